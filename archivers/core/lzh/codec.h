@@ -1,0 +1,69 @@
+#pragma once
+// The LZH member codecs: one entry point to decode any method we read, one to encode the
+// methods we write. Streams go through base::ByteReader/ByteWriter; memory stays bounded
+// whatever the member size (sizes are 64-bit throughout).
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "base/byte_stream.h"
+
+namespace lzh {
+
+enum class Method { lh0, lh1, lh4, lh5, lh6, lh7, lhd, lzs, lz5, unknown };
+
+// "-lh5-" -> Method::lh5; anything not in the table -> Method::unknown.
+Method methodFromId(std::string_view id);
+// Method::lh5 -> "-lh5-"; Method::unknown -> "" (never null).
+const char* methodId(Method method);
+// True for the methods encode() can write (lh0, lh5, lh6, lh7).
+bool canEncode(Method method);
+
+enum class Effort { fast, maximum };
+
+enum class CodecStatus {
+  ok,
+  corrupt,      // the stream breaks the format (bad table, impossible length, ...)
+  truncated,    // packedSize (or the reader) ran out before originalSize bytes came out
+  readFailed,   // the reader reported an I/O error
+  writeFailed,  // the writer returned false (disk full, cancelled)
+  unsupported,  // a method this codec cannot do in this direction
+  notShrinking  // encode(): output passed packedLimit; see EncodeOptions
+};
+const char* statusText(CodecStatus status);
+
+// Decodes exactly originalSize bytes from at most packedSize bytes of `in` and writes them to
+// `out`. *crc16 is updated with the bytes written (start it at 0 for a member); the caller
+// compares it with the header. -lhd- (a folder) expects both sizes to be 0.
+// Never reads more than packedSize bytes from `in`.
+CodecStatus decode(Method method, base::ByteReader& in, std::uint64_t packedSize,
+                   std::uint64_t originalSize, base::ByteWriter& out, std::uint16_t* crc16);
+
+struct EncodeOptions {
+  // When the packed stream grows past this many bytes, encode() stops at once with
+  // CodecStatus::notShrinking and writes nothing more. Pass the member's size when it is
+  // known (e.g. from the file system) so that an incompressible member costs little before
+  // the caller rewinds its source and stores it as -lh0-. The bytes already written to `out`
+  // are then garbage for the caller to discard (truncate the archive back).
+  std::uint64_t packedLimit = std::numeric_limits<std::uint64_t>::max();
+};
+
+struct EncodeResult {
+  CodecStatus status = CodecStatus::ok;
+  std::uint64_t originalSize = 0;  // bytes read from `in`
+  std::uint64_t packedSize = 0;    // bytes written to `out`
+  std::uint16_t crc16 = 0;         // CRC-16 of the bytes read
+};
+
+// Encodes all of `in` (any size, streamed) as lh5, lh6 or lh7; lh0 copies. Effort::fast is
+// greedy/lazy matching; Effort::maximum parses each block by its own Huffman costs (iterated)
+// and splits blocks where that pays. The usual pairs are (lh5, fast) and (lh7, maximum), but
+// every combination works.
+EncodeResult encode(Method method, Effort effort, base::ByteReader& in, base::ByteWriter& out,
+                    const EncodeOptions& options = {});
+
+// The LZH CRC-16 (reflected polynomial 0xA001, initial value 0 for a member).
+std::uint16_t crc16(std::uint16_t crc, const std::uint8_t* data, std::size_t n);
+
+}  // namespace lzh

@@ -1,0 +1,11 @@
+#pragma once
+// What the codec files share among themselves; not for the archive layer.
+#include "archivers/core/lzh/codec.h"
+
+namespace lzh::detail {
+
+CodecStatus copyStored(base::ByteReader& in, std::uint64_t packedSize, std::uint64_t originalSize,
+                       base::ByteWriter& out, std::uint16_t* crc);
+EncodeResult storeAll(base::ByteReader& in, base::ByteWriter& out, std::uint64_t packedLimit);
+
+}  // namespace lzh::detail
