@@ -64,8 +64,13 @@ CodecStatus decode(Method method, base::ByteReader& in, std::uint64_t packedSize
 
 EncodeResult encode(Method method, Effort effort, base::ByteReader& in, base::ByteWriter& out,
                     const EncodeOptions& options) {
-  (void)effort;
-  if (method == Method::lh0) return detail::storeAll(in, out, options.packedLimit);
+  switch (method) {
+    case Method::lh0: return detail::storeAll(in, out, options.packedLimit);
+    case Method::lh5: return detail::encodeLh(detail::kLh5, effort, in, out, options.packedLimit);
+    case Method::lh6: return detail::encodeLh(detail::kLh6, effort, in, out, options.packedLimit);
+    case Method::lh7: return detail::encodeLh(detail::kLh7, effort, in, out, options.packedLimit);
+    default: break;
+  }
   EncodeResult r;
   r.status = CodecStatus::unsupported;
   return r;

@@ -1,0 +1,107 @@
+#include "archivers/core/lzh/match_finder.h"
+
+#include <cstring>
+
+namespace lzh::detail {
+namespace {
+constexpr std::size_t kRead = 1 << 20;
+}
+
+MatchWindow::MatchWindow(base::ByteReader& in, int dictBits, int hashBits)
+    : in_(in),
+      hashBits_(hashBits),
+      window_(std::size_t(1) << dictBits),
+      windowMask_(window_ - 1),
+      size_(window_ + kRead + kMaxMatch),
+      buf_(new std::uint8_t[size_ + 8]),
+      head_(new std::uint64_t[std::size_t(1) << hashBits]),
+      prev_(new std::uint64_t[window_]) {
+  // An impossible offset (far before the stream) for empty slots: every chain walk stops at it.
+  std::uint64_t none = ~std::uint64_t(0) >> 1;
+  for (std::size_t i = 0; i < (std::size_t(1) << hashBits); ++i) head_[i] = none;
+  for (std::size_t i = 0; i < window_; ++i) prev_[i] = none;
+  std::memset(buf_.get(), 0, size_ + 8);
+}
+
+bool MatchWindow::fill() {
+  if (eof_ || end_ - cur_ >= kMaxMatch) return !failed_;
+  if (end_ + kMaxMatch > size_) {
+    // Keep one window of history before the cursor.
+    std::size_t keep = cur_ < window_ ? cur_ : window_;
+    std::size_t from = cur_ - keep;
+    std::memmove(buf_.get(), buf_.get() + from, end_ - from);
+    base_ += from;
+    cur_ -= from;
+    end_ -= from;
+  }
+  while (!eof_ && end_ - cur_ < kMaxMatch) {
+    std::size_t want = size_ - end_;
+    std::size_t got = in_.read(buf_.get() + end_, want);
+    if (got == 0) {
+      eof_ = true;
+      failed_ = in_.failed();
+      break;
+    }
+    crc_ = crc16(crc_, buf_.get() + end_, got);
+    end_ += got;
+  }
+  std::memset(buf_.get() + end_, 0, 8);
+  return !failed_;
+}
+
+Match MatchWindow::longest(int depth, std::size_t nice) const {
+  Match best{0, 0};
+  std::size_t avail = end_ - cur_;
+  if (avail < kMinMatch) return best;
+  std::size_t maxLen = avail < kMaxMatch ? avail : kMaxMatch;
+  if (nice > maxLen) nice = maxLen;
+  const std::uint8_t* here = buf_.get() + cur_;
+  std::uint64_t pos = base_ + cur_;
+  std::uint64_t lowest = pos > window_ ? pos - window_ : 0;
+  std::uint64_t cand = head_[hashAt(cur_)];
+  std::size_t bestLen = kMinMatch - 1;
+  while (depth-- > 0 && cand < pos && cand >= lowest) {
+    const std::uint8_t* there = buf_.get() + (cand - base_);
+    if (there[bestLen] == here[bestLen] && there[0] == here[0]) {
+      std::size_t len = 0;
+      while (len < maxLen && there[len] == here[len]) ++len;
+      if (len > bestLen) {
+        bestLen = len;
+        best = {static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(pos - cand)};
+        if (len >= nice) break;
+      }
+    }
+    cand = prev_[cand & windowMask_];
+  }
+  return best;
+}
+
+int MatchWindow::all(int depth, std::size_t nice, Match* out, int cap) const {
+  int n = 0;
+  std::size_t avail = end_ - cur_;
+  if (avail < kMinMatch) return 0;
+  std::size_t maxLen = avail < kMaxMatch ? avail : kMaxMatch;
+  if (nice > maxLen) nice = maxLen;
+  const std::uint8_t* here = buf_.get() + cur_;
+  std::uint64_t pos = base_ + cur_;
+  std::uint64_t lowest = pos > window_ ? pos - window_ : 0;
+  std::uint64_t cand = head_[hashAt(cur_)];
+  std::size_t bestLen = kMinMatch - 1;
+  while (depth-- > 0 && cand < pos && cand >= lowest) {
+    const std::uint8_t* there = buf_.get() + (cand - base_);
+    if (there[bestLen] == here[bestLen]) {
+      std::size_t len = 0;
+      while (len < maxLen && there[len] == here[len]) ++len;
+      if (len > bestLen) {
+        bestLen = len;
+        if (n < cap) out[n++] = {static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(pos - cand)};
+        else out[n - 1] = {static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(pos - cand)};
+        if (len >= nice) break;
+      }
+    }
+    cand = prev_[cand & windowMask_];
+  }
+  return n;
+}
+
+}  // namespace lzh::detail
