@@ -104,4 +104,66 @@ int MatchWindow::all(int depth, std::size_t nice, Match* out, int cap) const {
   return n;
 }
 
+int MatchWindow::treeStep(int depth, Match* out, int cap) {
+  const std::uint64_t none = ~std::uint64_t(0) >> 1;
+  if (!tree_) {
+    tree_.reset(new std::uint64_t[2 * window_]);
+    for (std::size_t i = 0; i < 2 * window_; ++i) tree_[i] = none;
+  }
+  std::size_t avail = end_ - cur_;
+  if (avail < kMinMatch) {
+    ++cur_;
+    return 0;
+  }
+  const std::size_t limit = avail < kMaxMatch ? avail : kMaxMatch;
+  const std::uint8_t* here = buf_.get() + cur_;
+  const std::uint64_t pos = base_ + cur_;
+  std::uint32_t h = hashAt(cur_);
+  std::uint64_t cand = head_[h];
+  head_[h] = pos;
+  // The new node becomes the root; the old tree splits into its smaller and larger halves.
+  std::uint64_t* smaller = &tree_[2 * (pos & windowMask_)];
+  std::uint64_t* larger = smaller + 1;
+  std::size_t smallerLen = 0, largerLen = 0, best = kMinMatch - 1;
+  int n = 0;
+  for (;;) {
+    std::uint64_t delta = pos - cand;  // wraps to huge for "none"
+    if (depth-- <= 0 || delta >= window_) {
+      *smaller = *larger = none;
+      break;
+    }
+    std::uint64_t* node = &tree_[2 * (cand & windowMask_)];
+    const std::uint8_t* there = here - delta;
+    std::size_t len = smallerLen < largerLen ? smallerLen : largerLen;
+    while (len < limit && there[len] == here[len]) ++len;
+    if (len > best) {
+      best = len;
+      if (out) {
+        Match m{static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(delta)};
+        if (n < cap) out[n++] = m;
+        else out[n - 1] = m;
+      }
+      if (len == limit) {
+        // Same bytes as far as we look: the old node's subtrees become ours.
+        *smaller = node[0];
+        *larger = node[1];
+        break;
+      }
+    }
+    if (there[len] < here[len]) {
+      *smaller = cand;
+      smaller = node + 1;
+      cand = *smaller;
+      smallerLen = len;
+    } else {
+      *larger = cand;
+      larger = node;
+      cand = *larger;
+      largerLen = len;
+    }
+  }
+  ++cur_;
+  return n;
+}
+
 }  // namespace lzh::detail

@@ -45,6 +45,13 @@ class MatchWindow {
   // their number (at most `cap`).
   int all(int depth, std::size_t nice, Match* out, int cap) const;
 
+  // The binary-tree finder (the maximum effort's; don't mix with the chains above): each
+  // call inserts the cursor position into the tree, advances by one and returns the matches
+  // found there as all() does. Positions sort by their following bytes, so a walk of a few
+  // dozen nodes finds what a long chain walk would.
+  int treeMatches(int depth, Match* out, int cap) { return treeStep(depth, out, cap); }
+  void treeSkip(int depth) { treeStep(depth, nullptr, 0); }
+
  private:
   inline std::uint32_t hashAt(std::size_t i) const {
     const std::uint8_t* p = buf_.get() + i;
@@ -58,11 +65,14 @@ class MatchWindow {
     head_[h] = abs;
   }
 
+  int treeStep(int depth, Match* out, int cap);
+
   base::ByteReader& in_;
   int hashBits_;
   std::size_t window_, windowMask_, size_;
   std::unique_ptr<std::uint8_t[]> buf_;
   std::unique_ptr<std::uint64_t[]> head_, prev_;
+  std::unique_ptr<std::uint64_t[]> tree_;  // two children per window slot, made on first use
   std::uint64_t base_ = 0;  // stream offset of buf_[0]
   std::size_t cur_ = 0, end_ = 0;
   bool eof_ = false, failed_ = false;

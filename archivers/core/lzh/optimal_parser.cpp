@@ -12,7 +12,7 @@ namespace {
 
 // Input parsed at a time: its matches are kept so that each re-parse costs no searching.
 constexpr std::size_t kSegment = 256 * 1024;
-constexpr int kDepth = 384;
+constexpr int kDepth = 64;
 constexpr std::size_t kNice = 192;
 constexpr int kMatchesPerPosition = 24;
 // Blocks start as pieces of this many symbols and merge while one table beats two.
@@ -86,15 +86,16 @@ bool OptimalEncoder::gather() {
     start_.push_back(static_cast<std::uint32_t>(cands_.size()));
     seg_.push_back(w_.cursor()[0]);
     if (skipping) {
-      // Inside a long match: taking it whole is as good as anything, so don't search.
+      // Inside a long match: taking it whole is as good as anything; matches found here
+      // are not kept.
       --skipping;
+      w_.treeSkip(kDepth);
     } else {
-      int n = w_.all(kDepth, kNice, found, kMatchesPerPosition);
+      int n = w_.treeMatches(kDepth, found, kMatchesPerPosition);
       for (int k = 0; k < n; ++k)
         cands_.push_back({static_cast<std::uint16_t>(found[k].length), static_cast<std::uint16_t>(found[k].distance - 1)});
       if (n && found[n - 1].length >= kNice) skipping = found[n - 1].length - 1;
     }
-    w_.insertAndAdvance();
   }
   start_.push_back(static_cast<std::uint32_t>(cands_.size()));
   return !seg_.empty();
