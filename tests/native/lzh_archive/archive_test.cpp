@@ -227,6 +227,21 @@ TEST_F(LzhArchiveTest, FindsTheArchiveAfterAnExecutableStubAndKeepsItWhenAdding)
   EXPECT_EQ(readFile(root_ + "/o/b.txt"), "b");
 }
 
+TEST_F(LzhArchiveTest, SelfExtractingCopyIsStubPlusMembers) {
+  writeFile(root_ + "/a.txt", "payload");
+  ASSERT_EQ(add({{root_ + "/a.txt", "a.txt"}}), archivers::kOk);
+  std::string stub = fakeStub();
+  std::string exe = root_ + "/t.exe";
+  ASSERT_EQ(lzh::writeSelfExtracting(*fs_, arc(), std::vector<std::uint8_t>(stub.begin(), stub.end()), exe),
+            archivers::kOk);
+  EXPECT_EQ(readFile(exe), stub + readFile(arc()));
+  // Converting the executable again replaces its stub instead of stacking a second one.
+  std::string exe2 = root_ + "/t2.exe";
+  ASSERT_EQ(lzh::writeSelfExtracting(*fs_, exe, std::vector<std::uint8_t>(stub.begin(), stub.end()), exe2),
+            archivers::kOk);
+  EXPECT_EQ(readFile(exe2), readFile(exe));
+}
+
 TEST_F(LzhArchiveTest, CancelledAddLeavesTheArchiveAsItWas) {
   writeFile(root_ + "/a.txt", "small");
   std::string big;
