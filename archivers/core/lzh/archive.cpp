@@ -245,7 +245,9 @@ bool ArchiveReader::locateStart(std::uint64_t fileSize) {
 std::int32_t ArchiveReader::open() {
   members_.clear();
   std::uint64_t size = file_.size();
-  if (size == 0 || !locateStart(size)) return archivers::kErrorNotArcFile;
+  start_ = end_ = 0;
+  if (size == 0) return archivers::kOk;  // a file made empty to be filled: no members yet
+  if (!locateStart(size)) return archivers::kErrorNotArcFile;
   std::uint64_t pos = start_;
   end_ = pos;
   for (;;) {
@@ -255,6 +257,8 @@ std::int32_t ArchiveReader::open() {
     HeaderStatus st = readHeader(r, m.header);
     if (st == HeaderStatus::end) {
       end_ = pos;
+      // A plain file whose first byte is 0 is no archive, whatever follows.
+      if (members_.empty() && pos == 0 && size > 1) return archivers::kErrorNotArcFile;
       return archivers::kOk;
     }
     if (st != HeaderStatus::ok) {
@@ -628,10 +632,10 @@ std::int32_t addToArchive(FileSystem& fs, const std::string& archivePath, const 
   }
   bool rewrite = std::any_of(plan.begin(), plan.end(), [](const Planned& p) { return p.replaces >= 0; });
 
+  if (plan.empty()) return worst;  // nothing to store: the archive is not touched
   if (!rewrite) {
     // Append after the members that are there; they stay untouched.
     if (!arc) {
-      if (plan.empty()) return worst == archivers::kOk ? archivers::kErrorNotFindFile : worst;
       arc = fs.create(archivePath);
       if (!arc) return archivers::kErrorMakeArchive;
     }

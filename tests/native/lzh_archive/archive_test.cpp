@@ -319,12 +319,23 @@ TEST_F(LzhArchiveTest, BadArchivesGiveTheirCodes) {
   EXPECT_EQ(lzh::listArchive(*fs_, arc(), m), archivers::kErrorNotFindArcFile);
   writeFile(arc(), "this is not an archive at all, just text");
   EXPECT_EQ(lzh::listArchive(*fs_, arc(), m), archivers::kErrorNotArcFile);
+  // Other files are never written to, also when they start with a 0 byte like an end mark.
+  writeFile(root_ + "/c.txt", "c");
+  for (std::string other : {std::string("text, not an archive"), std::string("\0binary data", 12)}) {
+    writeFile(arc(), other);
+    EXPECT_EQ(add({{root_ + "/c.txt", "c.txt"}}), archivers::kErrorNotArcFile);
+    EXPECT_EQ(readFile(arc()), other);
+  }
+  // An empty file is an archive without members yet.
+  writeFile(arc(), "");
+  EXPECT_EQ(lzh::listArchive(*fs_, arc(), m), archivers::kOk);
+  ASSERT_EQ(add({{root_ + "/c.txt", "c.txt"}}), archivers::kOk);
+  EXPECT_EQ(list().size(), 1u);
   rawArchive({{"a.txt", std::string(5000, 'x')}, {"b.txt", "b"}});
   std::string good = readFile(arc());
   writeFile(arc(), good.substr(0, good.size() - 40));  // b's header and a's tail cut away
   EXPECT_EQ(lzh::listArchive(*fs_, arc(), m), archivers::kErrorUnexpectedEof);
   // A damaged archive is never written to.
-  writeFile(root_ + "/c.txt", "c");
   std::string cut = readFile(arc());
   EXPECT_NE(add({{root_ + "/c.txt", "c.txt"}}), archivers::kOk);
   EXPECT_EQ(readFile(arc()), cut);
