@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::size_t kCap = 1 << 22;
+constexpr std::size_t kCap = 1 << 20;
 
 void check(bool ok, const char* what) {
   if (!ok) {

@@ -105,9 +105,12 @@ class Bunzip2 {
   std::uint64_t bits_ = 0;
   unsigned bitCount_ = 0;
 
-  std::vector<std::uint32_t> tt_;  // the block: byte in the low 8 bits, then the next position
-  std::vector<std::uint32_t> lf_;  // the same with the previous position
-  std::vector<std::uint8_t> bytes_;  // the block in its original order, before the run-length stage
+  // Sized for the largest block of the stream and left uninitialised, so that a small block touches
+  // only the pages it uses.
+  std::uint32_t blockCap_ = 0;
+  std::unique_ptr<std::uint32_t[]> tt_;  // the block: byte in the low 8 bits, then the next position
+  std::unique_ptr<std::uint32_t[]> lf_;  // the same with the previous position
+  std::unique_ptr<std::uint8_t[]> bytes_;  // the block in its original order, before the run-length stage
   std::unique_ptr<HuffmanGroup[]> groups_{new HuffmanGroup[kMaxGroups]};
   std::unique_ptr<std::uint8_t[]> selectors_{new std::uint8_t[kMaxSelectors]};
 
@@ -286,7 +289,12 @@ DecodeStatus Bunzip2::block(unsigned level, std::uint32_t& blockCrc) {
   }
 
   // Symbols -> bytes of the BWT output, counted per value for the inverse transform.
-  if (tt_.size() < maxBlock) tt_.resize(maxBlock);
+  if (blockCap_ < maxBlock) {
+    tt_.reset(new std::uint32_t[maxBlock]);
+    lf_.reset(new std::uint32_t[maxBlock]);
+    bytes_.reset(new std::uint8_t[maxBlock]);
+    blockCap_ = maxBlock;
+  }
   std::uint32_t counts[256] = {};
   std::uint8_t mtf[256];
   for (unsigned i = 0; i < 256; ++i) mtf[i] = static_cast<std::uint8_t>(i);
@@ -340,17 +348,15 @@ DecodeStatus Bunzip2::block(unsigned level, std::uint32_t& blockCrc) {
     start[i] = sum;
     sum += counts[i];
   }
-  if (lf_.size() < maxBlock) lf_.resize(maxBlock);
-  if (bytes_.size() < maxBlock) bytes_.resize(maxBlock);
-  std::uint32_t* tt = tt_.data();
-  std::uint32_t* lf = lf_.data();
+  std::uint32_t* tt = tt_.get();
+  std::uint32_t* lf = lf_.get();
   for (std::uint32_t i = 0; i < n; ++i) {
     std::uint32_t b = tt[i] & 0xFF;
     std::uint32_t j = start[b]++;
     tt[j] |= i << 8;
     lf[i] = j << 8 | b;
   }
-  std::uint8_t* bytes = bytes_.data();
+  std::uint8_t* bytes = bytes_.get();
   const std::uint32_t half = n / 2;
   std::uint32_t fwd = tt[origPtr] >> 8, back = origPtr, lastBack = origPtr;
   std::uint32_t k = 0;
@@ -382,7 +388,7 @@ DecodeStatus Bunzip2::emit(std::uint32_t count, std::uint32_t& crcOut) {
   std::uint32_t crc = crcOut;
   int last = -1;
   unsigned same = 0;
-  const std::uint8_t* bytes = bytes_.data();
+  const std::uint8_t* bytes = bytes_.get();
   std::uint8_t* out = outBuf_.get();
   std::size_t len = outLen_;
   // Plain bytes go straight into the output buffer; runs and the edges take the careful route.
