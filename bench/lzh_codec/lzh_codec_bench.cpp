@@ -136,9 +136,9 @@ struct RunResult {
   long rssKiB = 0;
 };
 
-// Runs argv (or a shell command when argv[0] is "sh"), timing it from outside unless it
-// reports its own time on stdout.
-RunResult spawn(const std::vector<std::string>& args, bool selfTimed) {
+// Runs argv, timing it from outside (process start included, as for the peers); our own
+// child also prints its packed size, which `withValue` reads.
+RunResult spawn(const std::vector<std::string>& args, bool withValue) {
   RunResult r;
   int pipefd[2];
   if (pipe(pipefd) != 0) return r;
@@ -165,12 +165,12 @@ RunResult spawn(const std::vector<std::string>& args, bool selfTimed) {
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   r.rssKiB = ru.ru_maxrss;
-  if (selfTimed) {
+  r.seconds = wall;
+  if (withValue) {
     unsigned long long v = 0;
-    r.ok = r.ok && std::sscanf(text.c_str(), "%lf %llu", &r.seconds, &v) == 2;
+    double inner = 0;
+    r.ok = r.ok && std::sscanf(text.c_str(), "%lf %llu", &inner, &v) == 2;
     r.value = v;
-  } else {
-    r.seconds = wall;
   }
   return r;
 }
@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
       std::string packed = dir + "/" + c.name + cfg.method + cfg.effort + ".bin";
       int encRuns = std::strcmp(cfg.effort, "fast") == 0 ? 3 : 1;
       RunResult e = bestOf(encRuns, [&] { return spawn({exe, "--child", "enc", cfg.method, cfg.effort, c.path, packed}, true); });
-      RunResult d = bestOf(3, [&] {
+      RunResult d = bestOf(5, [&] {
         return spawn({exe, "--child", "dec", cfg.method, "x", packed, "0", std::to_string(e.value), std::to_string(original)}, true);
       });
       allOk = allOk && e.ok && d.ok;
@@ -276,7 +276,7 @@ int main(int argc, char** argv) {
         std::printf("%-9s jlha -o%s       %10llu %6.2f%% %9.1f %9s %7ldM\n", c.name, o,
                     static_cast<unsigned long long>(m.packed), 100.0 * m.packed / original, mbps(original, j.seconds),
                     "", j.rssKiB / 1024);
-        RunResult ours = bestOf(3, [&] {
+        RunResult ours = bestOf(5, [&] {
           return spawn({exe, "--child", "dec", m.method, "x", archive, std::to_string(m.offset), std::to_string(m.packed),
                         std::to_string(m.original)}, true);
         });
@@ -287,7 +287,7 @@ int main(int argc, char** argv) {
             {"bsdtar", "bsdtar -xOf " + archive + " >/dev/null"},
             {"7z", "7z e -so " + archive + " >/dev/null 2>&1"}};
         for (const auto& [name, cmd] : decoders) {
-          RunResult p = bestOf(3, [&] { return shell(cmd); });
+          RunResult p = bestOf(5, [&] { return shell(cmd); });
           double s = mbps(original, p.seconds);
           std::printf("%-9s   %-6s decodes jlha -o%s %9s %9.1f %8s %7ldM%s\n", c.name, name, o, "", s, "", p.rssKiB / 1024,
                       p.ok ? "" : "  FAILED");

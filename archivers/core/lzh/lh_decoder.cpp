@@ -37,7 +37,7 @@ class LhDecoder {
   BitInput in_;
   OutputWindow window_;
   HuffmanDecoder<8, kTempCodes> temp_;
-  HuffmanDecoder<12, kCharCodes> chars_;
+  HuffmanDecoder<10, kCharCodes> chars_;
   HuffmanDecoder<8, kMaxPositionCodes> positions_;
   std::uint32_t blockLeft_ = 0;
 };
