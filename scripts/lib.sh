@@ -9,6 +9,7 @@ KELDORA_PACKAGES=(
   locales fonts-ipafont-gothic fonts-ipafont-mincho
   lhasa libarchive-tools p7zip-full jlha-utils unzip zip
   libbz2-dev bzip2
+  nettle-dev
 )
 
 log() { printf '== %s\n' "$*" >&2; }
