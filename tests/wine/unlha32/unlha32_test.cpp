@@ -154,7 +154,7 @@ TEST_F(Unlha32, ExportsTheClassicSet) {
 
 TEST_F(Unlha32, PacksAsTheProgramAsksAndExtractsByteForByte) {
   std::string base = root_ + "\\out\\Packed";
-  // A folder with its whole tree at maximum effort, then a file alone: Part of one run.
+  // A folder with its whole tree at maximum effort, then a file alone, as one packing run sends them.
   Call a1 = unlha("a \"" + base + "\" \"" + data_ + "\\\" \"photos\\*.*\" -x -r2 -jm4");
   ASSERT_EQ(a1.rc, 0) << a1.output;
   Call a2 = unlha("a \"" + base + "\" \"" + data_ + "\\single.txt\"");
