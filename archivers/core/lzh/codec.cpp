@@ -70,6 +70,9 @@ CodecStatus decode(Method method, base::ByteReader& in, std::uint64_t packedSize
   if (!crc16) crc16 = &scratch;
   switch (method) {
     case Method::lh0: return detail::copyStored(in, packedSize, originalSize, out, crc16);
+    case Method::lh1: return detail::decodeLh1(in, packedSize, originalSize, out, crc16);
+    case Method::lzs: return detail::decodeLzs(in, packedSize, originalSize, out, crc16);
+    case Method::lz5: return detail::decodeLz5(in, packedSize, originalSize, out, crc16);
     case Method::lh4: return detail::decodeLh(detail::kLh4, in, packedSize, originalSize, out, crc16);
     case Method::lh5: return detail::decodeLh(detail::kLh5, in, packedSize, originalSize, out, crc16);
     case Method::lh6: return detail::decodeLh(detail::kLh6, in, packedSize, originalSize, out, crc16);
