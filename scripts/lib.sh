@@ -7,7 +7,7 @@ KELDORA_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
   wine wine64 xvfb xauth x11-utils xdotool imagemagick
   locales fonts-ipafont-gothic fonts-ipafont-mincho
-  lhasa libarchive-tools p7zip-full jlha-utils unzip zip
+  lhasa libarchive-tools p7zip-full jlha-utils unzip zip time
   libbz2-dev bzip2
   nettle-dev
 )

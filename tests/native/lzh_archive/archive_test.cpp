@@ -227,6 +227,21 @@ TEST_F(LzhArchiveTest, FindsTheArchiveAfterAnExecutableStubAndKeepsItWhenAdding)
   EXPECT_EQ(readFile(root_ + "/o/b.txt"), "b");
 }
 
+TEST_F(LzhArchiveTest, SelfExtractingCopyIsStubPlusMembers) {
+  writeFile(root_ + "/a.txt", "payload");
+  ASSERT_EQ(add({{root_ + "/a.txt", "a.txt"}}), archivers::kOk);
+  std::string stub = fakeStub();
+  std::string exe = root_ + "/t.exe";
+  ASSERT_EQ(lzh::writeSelfExtracting(*fs_, arc(), std::vector<std::uint8_t>(stub.begin(), stub.end()), exe),
+            archivers::kOk);
+  EXPECT_EQ(readFile(exe), stub + readFile(arc()));
+  // Converting the executable again replaces its stub instead of stacking a second one.
+  std::string exe2 = root_ + "/t2.exe";
+  ASSERT_EQ(lzh::writeSelfExtracting(*fs_, exe, std::vector<std::uint8_t>(stub.begin(), stub.end()), exe2),
+            archivers::kOk);
+  EXPECT_EQ(readFile(exe2), readFile(exe));
+}
+
 TEST_F(LzhArchiveTest, CancelledAddLeavesTheArchiveAsItWas) {
   writeFile(root_ + "/a.txt", "small");
   std::string big;
@@ -304,12 +319,23 @@ TEST_F(LzhArchiveTest, BadArchivesGiveTheirCodes) {
   EXPECT_EQ(lzh::listArchive(*fs_, arc(), m), archivers::kErrorNotFindArcFile);
   writeFile(arc(), "this is not an archive at all, just text");
   EXPECT_EQ(lzh::listArchive(*fs_, arc(), m), archivers::kErrorNotArcFile);
+  // Other files are never written to, also when they start with a 0 byte like an end mark.
+  writeFile(root_ + "/c.txt", "c");
+  for (std::string other : {std::string("text, not an archive"), std::string("\0binary data", 12)}) {
+    writeFile(arc(), other);
+    EXPECT_EQ(add({{root_ + "/c.txt", "c.txt"}}), archivers::kErrorNotArcFile);
+    EXPECT_EQ(readFile(arc()), other);
+  }
+  // An empty file is an archive without members yet.
+  writeFile(arc(), "");
+  EXPECT_EQ(lzh::listArchive(*fs_, arc(), m), archivers::kOk);
+  ASSERT_EQ(add({{root_ + "/c.txt", "c.txt"}}), archivers::kOk);
+  EXPECT_EQ(list().size(), 1u);
   rawArchive({{"a.txt", std::string(5000, 'x')}, {"b.txt", "b"}});
   std::string good = readFile(arc());
   writeFile(arc(), good.substr(0, good.size() - 40));  // b's header and a's tail cut away
   EXPECT_EQ(lzh::listArchive(*fs_, arc(), m), archivers::kErrorUnexpectedEof);
   // A damaged archive is never written to.
-  writeFile(root_ + "/c.txt", "c");
   std::string cut = readFile(arc());
   EXPECT_NE(add({{root_ + "/c.txt", "c.txt"}}), archivers::kOk);
   EXPECT_EQ(readFile(arc()), cut);
