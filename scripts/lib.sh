@@ -59,6 +59,10 @@ prepare_wine_prefix() {
               'MS Gothic:IPAGothic' 'MS UI Gothic:IPAPGothic' 'ＭＳ 明朝:IPAMincho' 'ＭＳ Ｐ明朝:IPAPMincho'; do
     wine reg add "$key" /v "${face%%:*}" /t REG_SZ /d "${face#*:}" /f >/dev/null 2>&1
   done
+  # One virtual desktop for every program: windows are shown and hidden at once, without
+  # waiting for a window manager that a virtual X server does not have.
+  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1024x768 /f >/dev/null 2>&1
   wineserver -w
   wineserver -p
   wine cmd /c exit >/dev/null 2>&1
