@@ -439,7 +439,9 @@ std::vector<std::uint8_t> writeLevel2Header(const MemberHeader& h, bool force64)
   bool big = force64 || h.packedSize > 0xFFFFFFFFULL || h.originalSize > 0xFFFFFFFFULL;
   std::vector<std::uint8_t> v;
   put16(v, 0);  // total size, filled in below
-  v.insert(v.end(), h.methodId, h.methodId + 5);
+  const char* id = h.methodId[0] ? h.methodId : methodId(h.method);
+  if (std::strlen(id) != 5) id = methodId(Method::lh0);
+  v.insert(v.end(), id, id + 5);
   put32(v, static_cast<std::uint32_t>(h.packedSize));
   put32(v, static_cast<std::uint32_t>(h.originalSize));
   std::int64_t t = 0;
