@@ -8,6 +8,7 @@ KELDORA_PACKAGES=(
   wine wine64 xvfb xauth x11-utils xdotool imagemagick
   locales fonts-ipafont-gothic fonts-ipafont-mincho
   lhasa libarchive-tools p7zip-full jlha-utils unzip zip time
+  default-jdk-headless
   libbz2-dev bzip2
   nettle-dev
 )
@@ -59,6 +60,10 @@ prepare_wine_prefix() {
               'MS Gothic:IPAGothic' 'MS UI Gothic:IPAPGothic' 'ＭＳ 明朝:IPAMincho' 'ＭＳ Ｐ明朝:IPAPMincho'; do
     wine reg add "$key" /v "${face%%:*}" /t REG_SZ /d "${face#*:}" /f >/dev/null 2>&1
   done
+  # One virtual desktop for every program: windows are shown and hidden at once, without
+  # waiting for a window manager that a virtual X server does not have.
+  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1024x768 /f >/dev/null 2>&1
   wineserver -w
   wineserver -p
   wine cmd /c exit >/dev/null 2>&1

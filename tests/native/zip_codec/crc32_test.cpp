@@ -15,7 +15,7 @@ TEST(Crc32, KnownValues) {
 TEST(Crc32, AgreesWithZlibAtEveryLengthAndAlignment) {
   const Bytes data = randomData(4096 + 64, 41);
   for (std::size_t offset = 0; offset < 16; ++offset)
-    for (std::size_t n : {0, 1, 7, 15, 16, 17, 31, 100, 1000, 4096}) {
+    for (std::size_t n : {0, 1, 7, 15, 16, 17, 31, 100, 255, 256, 257, 319, 320, 1000, 4096}) {
       const std::uint8_t* p = data.data() + offset;
       ASSERT_EQ(zip::crc32(0, p, n), ::crc32(0, p, static_cast<uInt>(n))) << offset << " " << n;
     }

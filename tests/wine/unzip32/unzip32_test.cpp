@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Archives, Hostile, ::testing::ValuesIn(hostileCases()),
 
 TEST_F(UnZip32, ListingSetAndCompanions) {
   std::string archive = ansi(kCorpus + L"\\deflate.zip");
-  EXPECT_EQ(fn<GetVersionFn>("UnZipGetVersion")(), 100);
+  EXPECT_EQ(fn<GetVersionFn>("UnZipGetVersion")(), 106);
   EXPECT_FALSE(fn<GetRunningFn>("UnZipGetRunning")());
   auto query = fn<QueryFunctionListFn>("UnZipQueryFunctionList");
   for (int f : {0, 1, 8, 16, 18, 19, 23, 24, 25, 26}) EXPECT_TRUE(query(f)) << f;
