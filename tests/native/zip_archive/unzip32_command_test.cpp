@@ -180,6 +180,21 @@ TEST_F(Commands, AFailedMemberLeavesTheFileItWouldReplace) {
   EXPECT_EQ(readFile(tmp_.path() / "keep" / "top.bin"), "top");
 }
 
+TEST_F(Commands, CancelStopsAndRemovesThePartialFile) {
+  Member big;
+  big.name = "big.txt";
+  big.data = textBytes(6 << 20, 4);
+  big.method = 8;
+  writeFile(tmp_.path() / "big.zip", buildZip({big, Member{"after.txt", "after"}}));
+  struct Cancel : archivers::OperationCallbacks {
+    bool progress(std::uint64_t done, std::uint64_t) override { return done < (2u << 20); }
+  } cancel;
+  unzip32::RunContext ctx{*fs_, cancel, nullptr};
+  std::string log;
+  EXPECT_EQ(unzip32::runCommandLine(q(tmp_.path() / "big.zip") + " " + dest("c"), ctx, log), archivers::kErrorUserCancel);
+  EXPECT_TRUE(tree(tmp_.path() / "c").empty()) << log;
+}
+
 TEST_F(Commands, TestAndListWriteNothing) {
   std::string log;
   EXPECT_EQ(run("-t " + q(archive_), &log), 0);
