@@ -111,7 +111,7 @@ TEST(PeerNames, Utf8NamesFromZipAnd7z) {
   }
 }
 
-TEST(PeerNames, TimesFromTheExtendedTimestamp) {
+TEST(PeerNames, TimesFromTheExtendedTimestampAndTheNtfsField) {
   TempDir tmp("ziptimes");
   fs::path src = tmp.path() / "src", archive = tmp.path() / "a.zip", dest = tmp.path() / "out";
   writeFile(src / "old.txt", "old");
@@ -121,6 +121,13 @@ TEST(PeerNames, TimesFromTheExtendedTimestamp) {
   struct stat st;
   ASSERT_EQ(::stat((dest / "old.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtime, 1299215167);
+  // 7z writes the NTFS field, to the tenth of a microsecond.
+  ASSERT_TRUE(shell("touch -d '2011-03-04 05:06:07.1234567 UTC' " + quoted(src / "old.txt")));
+  ASSERT_TRUE(shell("cd " + quoted(src) + " && 7z a -tzip " + quoted(tmp.path() / "n.zip") + " old.txt >/dev/null"));
+  ASSERT_EQ(unzip("-o " + q(tmp.path() / "n.zip") + " " + qd(dest)).code, 0);
+  ASSERT_EQ(::stat((dest / "old.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1299215167);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 123456700);
 }
 
 TEST(PeerCorpusManyFiles, SameResultWithOneThreadOrMany) {
