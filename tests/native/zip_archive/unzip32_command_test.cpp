@@ -148,6 +148,10 @@ TEST_F(Commands, JunkPathsAndPatterns) {
   EXPECT_EQ(run(q(archive_) + " " + dest("l") + " @" + (tmp_.path() / "list.txt").string()), 0);
   std::map<std::string, std::string> onlyTop{{"top.bin", "top"}};
   EXPECT_EQ(tree(tmp_.path() / "l"), onlyTop);
+  // A destination without its backslash is a name: nothing matches it.
+  std::string log;
+  EXPECT_EQ(run(q(archive_) + " \"" + (tmp_.path() / "nob").string() + "\"", &log), archivers::kErrorNotFindFile);
+  EXPECT_NE(log.find("no member matches"), std::string::npos) << log;
 }
 
 TEST_F(Commands, OverwriteAskNeverAlways) {
