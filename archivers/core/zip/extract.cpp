@@ -76,8 +76,22 @@ class OutputWriter : public base::ByteWriter {
 
 bool methodSupported(std::uint16_t m) { return m == kStored || m == kDeflate || m == kDeflate64 || m == kBzip2; }
 
+MemberResult decodeData(RandomSource& source, const Entry& e, const MemberKey& key, base::ByteWriter* file,
+                        std::function<bool(std::uint64_t)> progress);
+
 MemberResult decodeMember(RandomSource& source, const Entry& e, const MemberKey& key, base::ByteWriter* file,
                           std::function<bool(std::uint64_t)> progress) {
+  MemberResult r = decodeData(source, e, key, file, std::move(progress));
+  // The traditional cipher checks a password against one byte only: data that then fails
+  // its checks most likely met a wrong password.
+  if (key.zipCrypto && (r.code == archivers::kErrorFileCrc || r.code == archivers::kErrorBrokenData)) {
+    r = {archivers::kErrorPasswordFile, "wrong password (or damaged data)"};
+  }
+  return r;
+}
+
+MemberResult decodeData(RandomSource& source, const Entry& e, const MemberKey& key, base::ByteWriter* file,
+                        std::function<bool(std::uint64_t)> progress) {
   if (e.packedSize < key.header + key.trailer) return {archivers::kErrorBrokenData, "member too short for its encryption header"};
   const std::uint64_t payload = e.packedSize - key.header - key.trailer;
   RangeReader range(source, e.dataOffset + key.header, payload);

@@ -331,12 +331,30 @@ TEST(Passwords, WrongPasswordGivesPasswordErrorAndNoFile) {
   }
 }
 
+TEST(Passwords, ACodePage932PasswordOpensArchivesMadeWithItsUtf8Form) {
+  TempDir tmp("zippwjp");
+  fs::path src = tmp.path() / "src";
+  writeFile(src / "s.txt", "secret text");
+  // (7z takes only ASCII passwords for ZIP.)
+  for (const char* make : {"zip -q -P 'パス' \"$A\" s.txt"}) {
+    fs::path archive = tmp.path() / "p.zip", dest = tmp.path() / "out";
+    fs::remove(archive);
+    fs::remove_all(dest);
+    ASSERT_TRUE(shell("cd " + quoted(src) + " && A=" + quoted(archive) + " && { LC_ALL=C.UTF-8 " + make + "; } >/dev/null"));
+    Outcome r = unzip("-P\x83\x70\x83\x58 " + q(archive) + " " + qd(dest));
+    EXPECT_EQ(r.code, 0) << make << r.log;
+    EXPECT_EQ(readFile(dest / "s.txt"), "secret text") << make;
+  }
+}
+
 TEST(Passwords, TheAskedPasswordIsUsedAndRemembered) {
   TempDir tmp("zipask");
   fs::path src = tmp.path() / "src", archive = tmp.path() / "p.zip";
   writeFile(src / "a.txt", "aaa");
   writeFile(src / "b.txt", "bbb");
-  ASSERT_TRUE(shell("cd " + quoted(src) + " && zip -q -P right " + quoted(archive) + " a.txt b.txt"));
+  // AES: its 16-bit verifier lets a wrong password through far more rarely than the
+  // traditional cipher's single check byte would.
+  ASSERT_TRUE(shell("cd " + quoted(src) + " && 7z a -tzip -pright -mem=AES256 " + quoted(archive) + " a.txt b.txt >/dev/null"));
   auto fsys = archivers::makePosixFileSystem();
   QuietCallbacks cb;
   int asked = 0;
