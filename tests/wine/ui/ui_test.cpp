@@ -242,6 +242,36 @@ TEST_F(ListBoxTest, ExtendedSelectionAndItemHeight) {
   EXPECT_FALSE(list->Selected(0));
 }
 
+TEST_F(ListBoxTest, DraggedItemsAreAcceptedNowhere) {
+  for (const char* t : {"1", "2", "3", "4"}) list->Add(t);
+  HCURSOR multiple = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_SIZEALL));
+  list->DragAutomatic = true;
+  list->DragCursor = multiple;
+  HWND h = list->Handle();
+  SendMessageA(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 6));  // on the first item
+  SendMessageA(h, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(12, 40));   // down over the third
+  EXPECT_TRUE(list->Dragging());
+  EXPECT_EQ(GetCursor(), multiple);
+  SendMessageA(h, WM_LBUTTONUP, 0, MAKELPARAM(12, 40));
+  EXPECT_FALSE(list->Dragging());
+  // The drag neither moved entries nor extended the selection.
+  EXPECT_EQ(list->Items(), (std::vector<std::string>{"1", "2", "3", "4"}));
+  EXPECT_TRUE(list->Selected(0));
+  EXPECT_FALSE(list->Selected(2));
+  EXPECT_NE(GetCapture(), h);
+}
+
+TEST_F(UiTest, MinimizingTheMainFormMinimizesTheProgram) {
+  SendMessageA(main->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  app->ProcessMessages();
+  EXPECT_TRUE(IsIconic(app->Handle()));
+  EXPECT_FALSE(IsWindowVisible(main->Handle()));
+  SendMessageA(app->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  app->ProcessMessages();
+  EXPECT_FALSE(IsIconic(app->Handle()));
+  EXPECT_TRUE(IsWindowVisible(main->Handle()));
+}
+
 // ---- registry ---------------------------------------------------------------------
 
 class RegistryTest : public testing::Test {
