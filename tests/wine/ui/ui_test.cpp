@@ -126,6 +126,52 @@ TEST_F(UiTest, PlainMessageBoxHasTheTitleAndNoIcon) {
   EXPECT_FALSE(boxes[0].anyIcon);
 }
 
+TEST_F(UiTest, MessageDialogHasTheKindsTitleAndTheProgramsButtonTexts) {
+  TModalResult answer = mrNone;
+  std::vector<SeenBox> boxes;
+  {
+    MessageBoxWatch watch(IDYES);
+    answer = MessageDlg("圧縮ファイルを Keldora に関連付けますか？", TMsgDlgType::mtConfirmation,
+                        TMsgDlgButtons::mbYesNoCancel);
+    boxes = watch.Boxes();
+  }
+  EXPECT_EQ(answer, mrYes);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "確認");
+  EXPECT_EQ(boxes[0].text, "圧縮ファイルを Keldora に関連付けますか？");
+  EXPECT_EQ(boxes[0].buttons, (std::vector<std::string>{"はい(&Y)", "いいえ(&N)", "キャンセル"}));
+  EXPECT_TRUE(boxes[0].anyIcon);
+  {
+    MessageBoxWatch watch(IDOK);
+    answer = MessageDlg("a\nb", TMsgDlgType::mtInformation, TMsgDlgButtons::mbOK);
+    boxes = watch.Boxes();
+  }
+  EXPECT_EQ(answer, mrOk);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "情報");
+  EXPECT_EQ(boxes[0].buttons, (std::vector<std::string>{"OK"}));
+}
+
+TEST_F(UiTest, InputQueryReturnsTheEnteredTextOnlyWhenConfirmed) {
+  auto answerWith = [&](const char* text, WPARAM key) {
+    auto* timer = new TTimer(main);
+    timer->SetInterval(50);
+    timer->SetOnTimer([timer, text, key](TObject*) {
+      timer->SetEnabled(false);
+      HWND focus = GetFocus();
+      if (text) SetWindowTextA(focus, text);
+      PostMessageA(focus, WM_KEYDOWN, key, 1);
+    });
+  };
+  std::string value = "photos";
+  answerWith("photos\\2024", VK_RETURN);
+  EXPECT_TRUE(InputQuery("新規ﾃﾞｨﾚｸﾄﾘ作成", "作成するﾃﾞｨﾚｸﾄﾘ名を入力して下さい", value));
+  EXPECT_EQ(value, "photos\\2024");
+  answerWith("other", VK_ESCAPE);
+  EXPECT_FALSE(InputQuery("新規ﾃﾞｨﾚｸﾄﾘ作成", "作成するﾃﾞｨﾚｸﾄﾘ名を入力して下さい", value));
+  EXPECT_EQ(value, "photos\\2024");
+}
+
 TEST_F(UiTest, ShortcutActsOnlyWhileItsItemIsEnabled) {
   TMainMenu menu(main);
   auto* file = new TMenuItem(&menu);
