@@ -14,6 +14,7 @@
 #include "forms/untVersion.h"
 #include "tests/wine/ui/message_box_watch.h"
 #include "ui/application.h"
+#include "ui/timer.h"
 
 namespace {
 
@@ -522,6 +523,32 @@ TEST_F(MainWindowTest, CreateCommandWithQuitAfterPackingClosesTheProgram) {
   main->mnuComp->Click();
   EXPECT_TRUE(app->Terminated());
   EXPECT_EQ(ReadStored("PackToExit").text, "1");
+}
+
+TEST_F(MainWindowTest, EnterPressesTheCreateButton) {
+  StoreText("PackToExit", "1");
+  Start();
+  Drop({"C:\\1"});
+  main->lstFile->SetFocus();
+  PostMessageA(main->lstFile->Handle(), WM_KEYDOWN, VK_RETURN, 1);
+  app->ProcessMessages();
+  EXPECT_TRUE(app->Terminated());  // the create command ran, and quit after packing
+}
+
+TEST_F(MainWindowTest, AboutDialogIsShownModallyAndClosedWithEnter) {
+  Start();
+  bool wasModal = false;
+  TTimer timer(nullptr);
+  timer.SetInterval(50);
+  timer.SetOnTimer([&](TObject*) {
+    timer.SetEnabled(false);
+    wasModal = IsWindowVisible(frmVersion->Handle()) && !IsWindowEnabled(main->Handle());
+    PostMessageA(GetFocus(), WM_KEYDOWN, VK_RETURN, 1);
+  });
+  main->Version1->Click();
+  EXPECT_TRUE(wasModal);
+  EXPECT_FALSE(IsWindowVisible(frmVersion->Handle()));
+  EXPECT_TRUE(IsWindowEnabled(main->Handle()));
 }
 
 TEST_F(MainWindowTest, WindowKeepsItsMinimumSize) {
