@@ -444,7 +444,7 @@ std::int32_t extractArchive(FileSystem& fs, const std::string& archivePath, cons
         continue;
       }
       folderTimes.emplace_back(target, h.windowsTimes.lastWrite ? h.windowsTimes
-                                                                  : archivers::FileTimes{0, 0, h.lastWriteTime()});
+                                                                  : archivers::FileTimes{0, 0, h.lastWriteTime(opt.fromDosTime)});
       continue;
     }
     if (h.method == Method::unknown) {
@@ -502,7 +502,7 @@ std::int32_t extractArchive(FileSystem& fs, const std::string& archivePath, cons
       continue;
     }
     archivers::FileTimes times = h.windowsTimes;
-    if (!times.lastWrite) times.lastWrite = h.lastWriteTime();
+    if (!times.lastWrite) times.lastWrite = h.lastWriteTime(opt.fromDosTime);
     if (times.lastWrite) fs.setTimes(target, times);
     if (h.attributes & (archivers::kAttrReadOnly | archivers::kAttrHidden | archivers::kAttrSystem))
       fs.setAttributes(target, h.attributes);

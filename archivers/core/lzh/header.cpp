@@ -499,10 +499,10 @@ std::vector<std::uint8_t> writeLevel2Header(const MemberHeader& h, bool force64)
   return v;
 }
 
-std::uint64_t MemberHeader::lastWriteTime() const {
+std::uint64_t MemberHeader::lastWriteTime(std::uint64_t (*fromDosTime)(std::uint32_t)) const {
   if (windowsTimes.lastWrite) return windowsTimes.lastWrite;
   if (hasUnixTime && unixTime) return archivers::fileTimeFromUnix(unixTime);
-  if (dosTime) return fileTimeFromDosTime(dosTime);
+  if (dosTime) return fromDosTime ? fromDosTime(dosTime) : fileTimeFromDosTime(dosTime);
   return 0;
 }
 
