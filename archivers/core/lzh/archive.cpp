@@ -430,6 +430,9 @@ std::int32_t extractArchive(FileSystem& fs, const std::string& archivePath, cons
     if (h.isDirectory() && !opt.withPaths) continue;
     std::string rel = opt.withPaths ? safe.path : base::fileNamePart(safe.path);
     std::optional<std::string> relUtf8 = base::cp932ToUtf8(rel);
+    // Archives from Unix tools may carry UTF-8 names; well-formed UTF-8 is taken as it is
+    // (its multi-byte sequences never hold an ASCII byte, so the check above still holds).
+    if (!relUtf8 && base::isValidUtf8(rel)) relUtf8 = rel;
     if (!relUtf8) {
       reject("name is not valid code page 932");
       continue;
