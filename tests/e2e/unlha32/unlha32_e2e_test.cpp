@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "base/text_codec.h"
@@ -202,6 +204,23 @@ TEST_F(Unlha32EndToEnd, PacksADriveRoot) {
   std::string out = root_ + "/root_out";
   ASSERT_EQ(run("mkdir -p " + shq(out) + " && cd " + shq(out) + " && lhasa xq " + shq(base + ".lzh")), 0);
   EXPECT_EQ(lzhtest::compareTree(expected(false, false), out), "");
+}
+
+TEST(SfxStub, ImportsOnlyDllsWindowsTakesFromItsOwnFolder) {
+  std::string stub = std::string(KELDORA_WINDOWS_BUILD) + "/archivers/sfx/KeldoraSfx.exe";
+  if (!lzhtest::exists(stub)) GTEST_SKIP() << stub << " is missing";
+  std::string list = stub + ".imports";
+  ASSERT_EQ(run("x86_64-w64-mingw32-objdump -p " + shq(stub) + " | sed -n 's/.*DLL Name: //p' | tr A-Z a-z > " +
+                shq(list)),
+            0);
+  // Names from the KnownDLLs list: never searched for, always the system's own.
+  const std::set<std::string> known{"advapi32.dll", "comdlg32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll",
+                                    "ole32.dll",    "oleaut32.dll", "shell32.dll", "shlwapi.dll", "user32.dll"};
+  std::istringstream names(lzhtest::readFile(list));
+  int count = 0;
+  for (std::string name; std::getline(names, name); ++count) EXPECT_TRUE(known.count(name)) << name;
+  EXPECT_GT(count, 0);
+  lzhtest::removeTree(list);
 }
 
 }  // namespace

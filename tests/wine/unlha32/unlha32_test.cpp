@@ -365,4 +365,41 @@ TEST_F(Unlha32, SelfExtractingProgramExtractsItself) {
   EXPECT_EQ(readFile(dest + "\\photos\\\x95\x5C.txt"), std::string(20000, 'h'));
 }
 
+TEST_F(Unlha32, SelfExtractingProgramThroughItsDialog) {
+  std::string base = root_ + "\\out\\Dlg";
+  ASSERT_EQ(unlha("a \"" + base + "\" \"" + data_ + "\\single.txt\"").rc, 0);
+  ASSERT_EQ(unlha("s \"" + base + ".LZH\" -gw").rc, 0);
+  std::string exe = base + ".exe";
+  std::string dest = root_ + "\\via dialog\\\x95\x5C";  // 表: created with its parents
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::string cmd = "\"" + exe + "\"";
+  ASSERT_TRUE(CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  // The dialog proposes the program's own folder; we type another and press the extract button.
+  HWND dialog = nullptr;
+  for (int i = 0; i < 200 && !dialog; ++i, Sleep(50)) dialog = FindWindowW(nullptr, L"自己解凍書庫");
+  ASSERT_NE(dialog, nullptr);
+  wchar_t proposed[MAX_PATH] = {};
+  GetDlgItemTextW(dialog, 301, proposed, MAX_PATH);
+  std::wstring wideDest(MAX_PATH, L'\0');
+  wideDest.resize(MultiByteToWideChar(932, 0, dest.c_str(), -1, wideDest.data(), MAX_PATH) - 1);
+  SetDlgItemTextW(dialog, 301, wideDest.c_str());
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  // The closing message box; its OK ends the program.
+  HWND done = nullptr;
+  for (int i = 0; i < 200 && !done; ++i, Sleep(50)) {
+    done = FindWindowW(L"#32770", L"自己解凍書庫");
+    if (done == dialog || (done && !IsWindowVisible(done))) done = nullptr;
+  }
+  ASSERT_NE(done, nullptr);
+  PostMessageW(done, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  std::wstring outFolder(proposed);
+  EXPECT_EQ(outFolder.substr(outFolder.size() - 3), L"out");
+  EXPECT_EQ(readFile(dest + "\\single.txt"), "single file");
+}
+
 }  // namespace
