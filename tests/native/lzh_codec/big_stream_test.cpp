@@ -1,7 +1,7 @@
 // Members past 4 GiB: sizes and CRC must not depend on 32-bit counters. Streams the
 // generated input through the encoder and the encoded bytes through the decoder, with
 // nothing the size of the input held anywhere. Takes minutes, so it runs only when
-// LZH_BIG_TESTS is set (the benchmark run sets it).
+// LZH_BIG_TESTS is set (bench/lzh_codec/run.sh sets it).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
