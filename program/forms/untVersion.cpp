@@ -15,13 +15,13 @@ TfrmVersion::TfrmVersion(ui::TComponent* owner) : ui::TForm(owner, "TfrmVersion"
   // Without a close box, OK (and Enter) is the way out.
   cmdOK = new TBitBtn(this);
   cmdOK->SetBounds(168, 120, 97, 33);
-  cmdOK->SetCaption("OK");
+  cmdOK->SetKind(TBitBtnKind::bkOK);
+  cmdOK->Margin = 10;
+  cmdOK->Spacing = 10;
   TFont bold;
   bold.height = 13;
   bold.bold = true;
   cmdOK->SetFont(bold);
-  cmdOK->Default = true;
-  cmdOK->ModalResult = mrOk;
   cmdOK->OnClick = [this](TObject* sender) { cmdOKClick(sender); };
   cmdOK->SetParent(this);
 }

@@ -200,6 +200,13 @@ TEST_F(MainWindowTest, FirstRunWithoutArgumentsOrSettings) {
   EXPECT_EQ(l.right - l.left, 382);
   EXPECT_EQ(l.bottom - l.top, 178);
   EXPECT_EQ(main->lstFile->Count(), 0);
+  LOGFONTA lf{};
+  GetObjectA(reinterpret_cast<HFONT>(SendMessageA(main->lstFile->Handle(), WM_GETFONT, 0, 0)), sizeof lf, &lf);
+  EXPECT_EQ(lf.lfWeight, FW_BOLD);
+  EXPECT_EQ(lf.lfHeight, -13);
+  EXPECT_EQ(lf.lfCharSet, SHIFTJIS_CHARSET);
+  EXPECT_STREQ(lf.lfFaceName, "ＭＳ Ｐゴシック");
+  EXPECT_EQ(SendMessageA(main->lstFile->Handle(), LB_GETITEMHEIGHT, 0, 0), 13);
   EXPECT_TRUE(ListCommandsDisabled());
   EXPECT_EQ(StatusText(), kStatus);
   EXPECT_EQ(LastDir, "C:\\");
