@@ -387,3 +387,34 @@ TEST(Inflate, StreamsPastFourGigabytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// deflate64's longest matches, back to back, across several slides of the output buffer.
+TEST(Inflate, Deflate64LongestMatchesAcrossTheBuffer) {
+  BitWriter w;
+  w.bits(1, 1);
+  w.bits(1, 2);
+  fixedLiteral(w, 'q');
+  const int matches = 40;
+  for (int i = 0; i < matches; ++i) {
+    fixedLiteral(w, 285);
+    w.bits(65535, 16);
+    fixedDistance(w, 0);
+  }
+  fixedLiteral(w, 256);
+  const std::uint64_t size = 1 + std::uint64_t{65538} * matches;
+
+  Decoded whole = runInflate(w.bytes, size, true);
+  ASSERT_EQ(whole.result.status, DecodeStatus::ok);
+  ASSERT_EQ(whole.out.size(), size);
+  EXPECT_EQ(std::count(whole.out.begin(), whole.out.end(), 'q'), static_cast<std::ptrdiff_t>(size));
+
+  for (std::uint64_t limit : {size - 1, size - 100000, std::uint64_t{1} + 65538 * 17 + 5}) {
+    Decoded cut = runInflate(w.bytes, limit, true);
+    EXPECT_EQ(cut.result.status, DecodeStatus::tooLong) << limit;
+    EXPECT_EQ(cut.out.size(), limit);
+  }
+}
+
+}  // namespace
