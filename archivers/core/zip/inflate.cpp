@@ -401,7 +401,7 @@ DecodeStatus Inflater::fastLoop(const std::uint32_t* lit, const std::uint32_t* d
     // At least 26 bits were there, so the code is whole.
     bb >>= entryLength(e);
     bc -= entryLength(e);
-    if (e & kSpecialFlag) {
+    if (e & kEndOrInvalidFlag) {
       if (entryValue(e) == kEndOfBlock) {
         blockDone = true;
       } else {
@@ -417,7 +417,7 @@ DecodeStatus Inflater::fastLoop(const std::uint32_t* lit, const std::uint32_t* d
     std::uint32_t d = lookup(dist, kDistBits, bb);
     bb >>= entryLength(d);
     bc -= entryLength(d);
-    if (d & kSpecialFlag) {
+    if (d & kEndOrInvalidFlag) {
       status = DecodeStatus::corrupt;
       break;
     }
@@ -458,7 +458,7 @@ DecodeStatus Inflater::slowSymbol(const std::uint32_t* lit, const std::uint32_t*
     *op_++ = static_cast<std::uint8_t>(entryValue(e));
     return DecodeStatus::ok;
   }
-  if (e & kSpecialFlag) {
+  if (e & kEndOrInvalidFlag) {
     if (entryValue(e) != kEndOfBlock) return DecodeStatus::corrupt;
     blockDone = true;
     return DecodeStatus::ok;
@@ -470,7 +470,7 @@ DecodeStatus Inflater::slowSymbol(const std::uint32_t* lit, const std::uint32_t*
   if (!decodeSlow(dist, kDistBits, d, why)) return why;
   bitBuf_ >>= entryLength(d);
   bitCount_ -= entryLength(d);
-  if (d & kSpecialFlag) return DecodeStatus::corrupt;
+  if (d & kEndOrInvalidFlag) return DecodeStatus::corrupt;
   extra = entryExtra(d);
   if (!needBits(extra)) return inputEnded();
   std::size_t distance = entryValue(d) + takeBits(extra);

@@ -18,7 +18,7 @@ std::uint32_t makeEntry(unsigned value, unsigned extra, std::uint32_t flags, uns
   return (static_cast<std::uint32_t>(value) << 16) | (extra << 8) | flags | length;
 }
 
-const std::uint32_t kInvalidEntry = makeEntry(kInvalidCode, 0, kSpecialFlag, 1);
+const std::uint32_t kInvalidEntry = makeEntry(kInvalidCode, 0, kEndOrInvalidFlag, 1);
 
 std::uint32_t symbolEntry(unsigned sym, TableKind kind, bool deflate64, unsigned length) {
   switch (kind) {
@@ -26,13 +26,13 @@ std::uint32_t symbolEntry(unsigned sym, TableKind kind, bool deflate64, unsigned
       return makeEntry(sym, 0, 0, length);
     case TableKind::literals:
       if (sym < 256) return makeEntry(sym, 0, kLiteralFlag, length);
-      if (sym == 256) return makeEntry(kEndOfBlock, 0, kSpecialFlag, length);
+      if (sym == 256) return makeEntry(kEndOfBlock, 0, kEndOrInvalidFlag, length);
       if (sym == 285 && deflate64) return makeEntry(3, 16, 0, length);
       if (sym < 286) return makeEntry(kLengthBase[sym - 257], kLengthExtra[sym - 257], 0, length);
-      return makeEntry(kInvalidCode, 0, kSpecialFlag, length);
+      return makeEntry(kInvalidCode, 0, kEndOrInvalidFlag, length);
     case TableKind::distances:
       if (sym < 30 || (deflate64 && sym < 32)) return makeEntry(kDistBase[sym], kDistExtra[sym], 0, length);
-      return makeEntry(kInvalidCode, 0, kSpecialFlag, length);
+      return makeEntry(kInvalidCode, 0, kEndOrInvalidFlag, length);
   }
   return kInvalidEntry;
 }

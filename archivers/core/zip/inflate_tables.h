@@ -4,7 +4,7 @@
 // One 32-bit entry per table slot:
 //   bits 0-7    code length to drop from the bit buffer (a subtable link: unused)
 //   bits 8-12   extra bits that follow (a subtable link: the subtable's index bits)
-//   bit 13      special: end of block (value 0) or an invalid code (value 1)
+//   bit 13      end of block (value 0) or an invalid code (value 1)
 //   bit 14      subtable link (value = where the subtable starts)
 //   bit 15      literal byte (value = the byte)
 //   bits 16-31  value: literal, length or distance base, code-length symbol, subtable start
@@ -25,7 +25,7 @@ constexpr std::size_t kDistTableSize = (std::size_t{1} << kDistBits) + 32 * (std
 constexpr std::size_t kMaxLength = 258;
 constexpr std::size_t kMaxLength64 = 65538;
 
-constexpr std::uint32_t kSpecialFlag = 1u << 13;
+constexpr std::uint32_t kEndOrInvalidFlag = 1u << 13;
 constexpr std::uint32_t kSubFlag = 1u << 14;
 constexpr std::uint32_t kLiteralFlag = 1u << 15;
 constexpr unsigned kEndOfBlock = 0;
