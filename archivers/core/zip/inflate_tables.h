@@ -1,5 +1,5 @@
 #pragma once
-// Huffman decoding tables of the inflater, kept apart so that tests can build them directly.
+// The inflater's Huffman decoding tables.
 //
 // One 32-bit entry per table slot:
 //   bits 0-7    code length to drop from the bit buffer (a subtable link: unused)
