@@ -57,7 +57,11 @@ class Inflater {
     bitPos_ = (bitPos_ + 7) / 8 * 8;
     unsigned len = bits(16), nlen = bits(16);
     if (len != (~nlen & 0xFFFFu)) throw Verdict::bad;
-    while (len--) put(static_cast<std::uint8_t>(bits(8)));
+    // Room first, then the byte: a stored block at the ceiling is too long even if its bytes are missing.
+    while (len--) {
+      if (out.size() >= cap_) throw Verdict::tooLong;
+      put(static_cast<std::uint8_t>(bits(8)));
+    }
   }
 
   // Returns false for codes deflate refuses; `lengthsCode` must be complete.
