@@ -430,6 +430,9 @@ std::int32_t extractArchive(FileSystem& fs, const std::string& archivePath, cons
     if (h.isDirectory() && !opt.withPaths) continue;
     std::string rel = opt.withPaths ? safe.path : base::fileNamePart(safe.path);
     std::optional<std::string> relUtf8 = base::cp932ToUtf8(rel);
+    // Archives from Unix tools may carry UTF-8 names; well-formed UTF-8 is taken as it is
+    // (its multi-byte sequences never hold an ASCII byte, so the check above still holds).
+    if (!relUtf8 && base::isValidUtf8(rel)) relUtf8 = rel;
     if (!relUtf8) {
       reject("name is not valid code page 932");
       continue;
@@ -444,7 +447,7 @@ std::int32_t extractArchive(FileSystem& fs, const std::string& archivePath, cons
         continue;
       }
       folderTimes.emplace_back(target, h.windowsTimes.lastWrite ? h.windowsTimes
-                                                                  : archivers::FileTimes{0, 0, h.lastWriteTime()});
+                                                                  : archivers::FileTimes{0, 0, h.lastWriteTime(opt.fromDosTime)});
       continue;
     }
     if (h.method == Method::unknown) {
@@ -502,7 +505,7 @@ std::int32_t extractArchive(FileSystem& fs, const std::string& archivePath, cons
       continue;
     }
     archivers::FileTimes times = h.windowsTimes;
-    if (!times.lastWrite) times.lastWrite = h.lastWriteTime();
+    if (!times.lastWrite) times.lastWrite = h.lastWriteTime(opt.fromDosTime);
     if (times.lastWrite) fs.setTimes(target, times);
     if (h.attributes & (archivers::kAttrReadOnly | archivers::kAttrHidden | archivers::kAttrSystem))
       fs.setAttributes(target, h.attributes);

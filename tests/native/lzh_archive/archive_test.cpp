@@ -347,6 +347,14 @@ TEST_F(LzhArchiveTest, BadArchivesGiveTheirCodes) {
   EXPECT_EQ(readFile(arc()), cut);
 }
 
+TEST_F(LzhArchiveTest, NamesThatAreNotCodePage932ButUtf8AreKept) {
+  rawArchive({{"\xE3\x81\x82.txt", "utf8 name"}, {"\x81\x7F.txt", "no character"}});
+  lzh::ExtractReport rep;
+  EXPECT_EQ(extract("o", &rep), archivers::kErrorInvalidPath);
+  EXPECT_EQ(readFile(root_ + "/o/\xE3\x81\x82.txt"), "utf8 name");
+  EXPECT_EQ(rep.rejected.size(), 1u);
+}
+
 TEST_F(LzhArchiveTest, ExtractWithoutPathsFlattens) {
   lzhtest::Tree tree = lzhtest::sampleTree();
   lzhtest::materialize(tree, root_);
