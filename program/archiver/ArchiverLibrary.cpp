@@ -1,4 +1,4 @@
-#include "program/archiver/ArchiverLibrary.h"
+#include "archiver/ArchiverLibrary.h"
 
 namespace archiver {
 

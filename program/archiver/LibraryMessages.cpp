@@ -1,5 +1,5 @@
 // UTF-8 source, compiled to code page 932.
-#include "program/archiver/LibraryMessages.h"
+#include "archiver/LibraryMessages.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "program/archiver/PackCommands.h"
+#include "archiver/PackCommands.h"
 
 #include "base/cp932.h"
 

@@ -1,10 +1,19 @@
-#include "program/support/FmxUtils.h"
+#include "support/FmxUtils.h"
 
 #include <shellapi.h>
 
 #include <vector>
 
 #include "base/cp932.h"
+#include "ui/application.h"
+#include "ui/form.h"
+
+void LaunchViaShell(const std::string& file, const std::string& parameters, const std::string& directory,
+                    int showCommand) {
+  HWND owner = nullptr;
+  if (ui::Application && ui::Application->MainForm()) owner = ui::Application->MainForm()->Handle();
+  LaunchViaShell(owner, file, parameters, directory, showCommand);
+}
 
 void LaunchViaShell(HWND owner, const std::string& file, const std::string& parameters,
                     const std::string& directory, int showCommand) {

@@ -4,8 +4,12 @@
 
 #include <string>
 
-// Opens `file` with its default verb. Every text is handed over whole, however long.
-// The result is not reported: callers have nothing to do about a shell that refused.
+// Opens `file` with its default verb, owned by the main window. Every text is handed
+// over whole, however long. The result is not reported: callers have nothing to do
+// about a shell that refused.
+void LaunchViaShell(const std::string& file, const std::string& parameters, const std::string& directory,
+                    int showCommand);
+// The same with an explicit owner window.
 void LaunchViaShell(HWND owner, const std::string& file, const std::string& parameters,
                     const std::string& directory, int showCommand);
 

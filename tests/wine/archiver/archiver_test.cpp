@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "base/text_codec.h"
-#include "program/archiver/ArchiverLibrary.h"
-#include "program/archiver/LibraryMessages.h"
+#include "archiver/ArchiverLibrary.h"
+#include "archiver/LibraryMessages.h"
 #include "tests/wine/archiver/win_probe.h"
 
 namespace {
