@@ -1,6 +1,7 @@
 #include "archivers/core/lzh/codec.h"
 
 #include "archivers/core/lzh/codec_internal.h"
+#include "archivers/core/lzh/lh_format.h"
 
 namespace lzh {
 namespace {
@@ -52,6 +53,10 @@ CodecStatus decode(Method method, base::ByteReader& in, std::uint64_t packedSize
   if (!crc16) crc16 = &scratch;
   switch (method) {
     case Method::lh0: return detail::copyStored(in, packedSize, originalSize, out, crc16);
+    case Method::lh4: return detail::decodeLh(detail::kLh4, in, packedSize, originalSize, out, crc16);
+    case Method::lh5: return detail::decodeLh(detail::kLh5, in, packedSize, originalSize, out, crc16);
+    case Method::lh6: return detail::decodeLh(detail::kLh6, in, packedSize, originalSize, out, crc16);
+    case Method::lh7: return detail::decodeLh(detail::kLh7, in, packedSize, originalSize, out, crc16);
     case Method::lhd: return originalSize == 0 ? CodecStatus::ok : CodecStatus::corrupt;
     default: return CodecStatus::unsupported;
   }
@@ -59,8 +64,13 @@ CodecStatus decode(Method method, base::ByteReader& in, std::uint64_t packedSize
 
 EncodeResult encode(Method method, Effort effort, base::ByteReader& in, base::ByteWriter& out,
                     const EncodeOptions& options) {
-  (void)effort;
-  if (method == Method::lh0) return detail::storeAll(in, out, options.packedLimit);
+  switch (method) {
+    case Method::lh0: return detail::storeAll(in, out, options.packedLimit);
+    case Method::lh5: return detail::encodeLh(detail::kLh5, effort, in, out, options.packedLimit);
+    case Method::lh6: return detail::encodeLh(detail::kLh6, effort, in, out, options.packedLimit);
+    case Method::lh7: return detail::encodeLh(detail::kLh7, effort, in, out, options.packedLimit);
+    default: break;
+  }
   EncodeResult r;
   r.status = CodecStatus::unsupported;
   return r;

@@ -6,6 +6,11 @@ namespace lzh::detail {
 
 CodecStatus copyStored(base::ByteReader& in, std::uint64_t packedSize, std::uint64_t originalSize,
                        base::ByteWriter& out, std::uint16_t* crc);
+struct LhParams;
+CodecStatus decodeLh(const LhParams& params, base::ByteReader& in, std::uint64_t packedSize,
+                     std::uint64_t originalSize, base::ByteWriter& out, std::uint16_t* crc);
+EncodeResult encodeLh(const LhParams& params, Effort effort, base::ByteReader& in, base::ByteWriter& out,
+                      std::uint64_t limit);
 EncodeResult storeAll(base::ByteReader& in, base::ByteWriter& out, std::uint64_t packedLimit);
 
 }  // namespace lzh::detail

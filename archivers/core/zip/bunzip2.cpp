@@ -1,8 +1,466 @@
+// bzip2 decoder: Huffman groups -> run-length of zeros (RUNA/RUNB) and move-to-front -> inverse
+// Burrows-Wheeler transform -> the final run-length stage, with each block's and each stream's CRC checked.
+// Every count read from the stream is bounded before use: the block size by its level, the start
+// pointer by the block's length, the runs by the room left in the block.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "archivers/core/zip/bunzip2_detail.h"
 #include "archivers/core/zip/decoders.h"
 
 namespace zip {
-// Placeholder until the decoder lands: refuses every stream.
-DecodeResult bunzip2(base::ByteReader&, std::uint64_t, base::ByteWriter&, std::uint64_t) {
-  return DecodeResult{DecodeStatus::corrupt, 0, 0, 0};
+namespace {
+
+using bzip2_detail::Failure;
+
+constexpr std::size_t kInBuffer = 64 * 1024;
+constexpr std::size_t kOutBuffer = 256 * 1024;
+constexpr unsigned kMaxGroups = 6;
+constexpr unsigned kMaxSelectors = 18002;  // what 900k blocks can need; more are read and ignored
+constexpr unsigned kMaxAlpha = 258;
+constexpr unsigned kMaxCodeLen = 20;
+constexpr unsigned kGroupSize = 50;
+constexpr unsigned kRootBits = 10;
+
+// The block CRC: CRC-32 with the same polynomial, processed most significant bit first.
+struct BlockCrcTable {
+  std::uint32_t t[256];
+  BlockCrcTable() {
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i << 24;
+      for (int k = 0; k < 8; ++k) c = (c << 1) ^ (0x04C11DB7u & (0u - (c >> 31)));
+      t[i] = c;
+    }
+  }
+};
+const BlockCrcTable& blockCrcTable() {
+  static const BlockCrcTable t;
+  return t;
 }
+
+// One group's code: a direct table for codes up to kRootBits, then canonical ranges for longer ones.
+struct HuffmanGroup {
+  std::uint16_t fast[1u << kRootBits];  // symbol << 5 | length; 0 = longer than the root bits
+  std::uint32_t limit[kMaxCodeLen + 2];  // largest code of each length (left-aligned to 20 bits), exclusive
+  std::uint32_t firstCode[kMaxCodeLen + 1];
+  std::uint16_t firstIndex[kMaxCodeLen + 1];
+  std::uint16_t sorted[kMaxAlpha];
+  unsigned maxLen = 0;
+};
+
+class Bunzip2 {
+ public:
+  Bunzip2(base::ByteReader& in, std::uint64_t packedSize, base::ByteWriter& out, std::uint64_t limit)
+      : reader_(in), packedLeft_(packedSize), writer_(out), limit_(limit) {}
+  DecodeResult run(Failure* why);
+
+ private:
+  bool fillInput();
+  // Most significant bit first; bits_ is left-aligned.
+  bool need(unsigned n) {
+    while (bitCount_ < n) {
+      if (in_ == inEnd_ && !fillInput()) return false;
+      bits_ |= static_cast<std::uint64_t>(*in_++) << (56 - bitCount_);
+      bitCount_ += 8;
+    }
+    return true;
+  }
+  std::uint32_t take(unsigned n) {
+    std::uint32_t v = static_cast<std::uint32_t>(bits_ >> (64 - n));
+    bits_ <<= n;
+    bitCount_ -= n;
+    return v;
+  }
+  bool get(unsigned n, std::uint32_t& v) {
+    if (!need(n)) return false;
+    v = take(n);
+    return true;
+  }
+  DecodeStatus ended() const { return reader_.failed() ? DecodeStatus::readFailed : DecodeStatus::truncated; }
+  DecodeStatus fail(Failure f) {
+    failure_ = f;
+    return DecodeStatus::corrupt;
+  }
+
+  DecodeStatus stream(unsigned level, bool& more);
+  DecodeStatus block(unsigned level, std::uint32_t& blockCrc);
+  bool buildGroup(const std::uint8_t* lens, unsigned alphaSize, HuffmanGroup& g);
+  bool decodeSymbol(const HuffmanGroup& g, unsigned& sym, DecodeStatus& status);
+  DecodeStatus emit(std::uint32_t origPtr, std::uint32_t count, std::uint32_t& crc);
+  bool put(std::uint8_t byte, std::uint32_t count);
+  bool flush();
+
+  base::ByteReader& reader_;
+  std::uint64_t packedLeft_;
+  base::ByteWriter& writer_;
+  std::uint64_t limit_;
+
+  std::unique_ptr<std::uint8_t[]> inBuf_{new std::uint8_t[kInBuffer]};
+  const std::uint8_t* in_ = inBuf_.get();
+  const std::uint8_t* inEnd_ = inBuf_.get();
+  bool inputDone_ = false;
+  std::uint64_t totalRead_ = 0;
+  std::uint64_t bits_ = 0;
+  unsigned bitCount_ = 0;
+
+  std::vector<std::uint32_t> tt_;  // the block: byte in the low 8 bits, then the next position
+  std::unique_ptr<HuffmanGroup[]> groups_{new HuffmanGroup[kMaxGroups]};
+  std::unique_ptr<std::uint8_t[]> selectors_{new std::uint8_t[kMaxSelectors]};
+
+  std::unique_ptr<std::uint8_t[]> outBuf_{new std::uint8_t[kOutBuffer]};
+  std::size_t outLen_ = 0;
+  std::uint64_t written_ = 0;
+  std::uint64_t produced_ = 0;
+  std::uint32_t crc_ = 0;
+  bool tooLong_ = false;
+  bool writeFailed_ = false;
+  Failure failure_ = Failure::none;
+};
+
+bool Bunzip2::fillInput() {
+  if (inputDone_) return false;
+  std::size_t want = kInBuffer;
+  if (want > packedLeft_) want = static_cast<std::size_t>(packedLeft_);
+  std::size_t got = want ? reader_.read(inBuf_.get(), want) : 0;
+  if (got > want) got = want;
+  packedLeft_ -= got;
+  totalRead_ += got;
+  if (got < want || packedLeft_ == 0) inputDone_ = true;
+  in_ = inBuf_.get();
+  inEnd_ = in_ + got;
+  return got > 0;
+}
+
+bool Bunzip2::flush() {
+  if (outLen_ == 0) return true;
+  crc_ = crc32(crc_, outBuf_.get(), outLen_);
+  if (!writer_.write(outBuf_.get(), outLen_)) {
+    writeFailed_ = true;
+    return false;
+  }
+  written_ += outLen_;
+  outLen_ = 0;
+  return true;
+}
+
+// Appends `count` copies of `byte`, stopping at the declared size.
+bool Bunzip2::put(std::uint8_t byte, std::uint32_t count) {
+  if (count > limit_ - produced_) {
+    count = static_cast<std::uint32_t>(limit_ - produced_);
+    tooLong_ = true;
+  }
+  produced_ += count;
+  while (count) {
+    if (outLen_ == kOutBuffer && !flush()) return false;
+    std::size_t n = std::min<std::size_t>(count, kOutBuffer - outLen_);
+    std::memset(outBuf_.get() + outLen_, byte, n);
+    outLen_ += n;
+    count -= static_cast<std::uint32_t>(n);
+  }
+  return !tooLong_;
+}
+
+bool Bunzip2::buildGroup(const std::uint8_t* lens, unsigned alphaSize, HuffmanGroup& g) {
+  unsigned count[kMaxCodeLen + 1] = {};
+  for (unsigned i = 0; i < alphaSize; ++i) ++count[lens[i]];
+  // Refuse over-subscribed codes; an incomplete one is allowed (its unused codes are errors when met).
+  std::int64_t left = 1;
+  for (unsigned len = 1; len <= kMaxCodeLen; ++len) {
+    left = (left << 1) - count[len];
+    if (left < 0) return false;
+  }
+  unsigned idx = 0;
+  for (unsigned len = 1; len <= kMaxCodeLen; ++len) {
+    g.firstIndex[len] = static_cast<std::uint16_t>(idx);
+    for (unsigned s = 0; s < alphaSize; ++s)
+      if (lens[s] == len) g.sorted[idx++] = static_cast<std::uint16_t>(s);
+  }
+  std::memset(g.fast, 0, sizeof g.fast);
+  std::uint32_t code = 0;
+  g.maxLen = 0;
+  for (unsigned len = 1; len <= kMaxCodeLen; ++len) {
+    g.firstCode[len] = code;
+    // limit: first code (left-aligned to 20 bits) that is past this length's range
+    std::uint32_t end = code + count[len];
+    g.limit[len] = end << (kMaxCodeLen - len);
+    if (count[len]) g.maxLen = len;
+    if (len <= kRootBits) {
+      for (std::uint32_t c = code; c < end; ++c) {
+        unsigned sym = g.sorted[g.firstIndex[len] + (c - code)];
+        std::uint32_t from = c << (kRootBits - len), to = (c + 1) << (kRootBits - len);
+        for (std::uint32_t k = from; k < to; ++k) g.fast[k] = static_cast<std::uint16_t>(sym << 5 | len);
+      }
+    }
+    code = end << 1;
+  }
+  return true;
+}
+
+bool Bunzip2::decodeSymbol(const HuffmanGroup& g, unsigned& sym, DecodeStatus& status) {
+  if (bitCount_ < kMaxCodeLen) need(kMaxCodeLen);  // near the end fewer may be there
+  std::uint32_t top = static_cast<std::uint32_t>(bits_ >> (64 - kMaxCodeLen));
+  std::uint16_t f = g.fast[top >> (kMaxCodeLen - kRootBits)];
+  unsigned len;
+  if (f) {
+    len = f & 31;
+    sym = f >> 5;
+  } else {
+    len = kRootBits + 1;
+    while (len <= g.maxLen && top >= g.limit[len]) ++len;
+    if (len > g.maxLen) {
+      status = bitCount_ < kMaxCodeLen ? ended() : fail(Failure::badCode);
+      return false;
+    }
+    std::uint32_t c = top >> (kMaxCodeLen - len);
+    sym = g.sorted[g.firstIndex[len] + (c - g.firstCode[len])];
+  }
+  if (len > bitCount_) {
+    status = ended();
+    return false;
+  }
+  take(len);
+  return true;
+}
+
+DecodeStatus Bunzip2::block(unsigned level, std::uint32_t& blockCrc) {
+  std::uint32_t v;
+  if (!get(32, blockCrc) || !get(1, v)) return ended();
+  if (v) return fail(Failure::randomised);  // produced only by versions from the last century
+  std::uint32_t origPtr;
+  if (!get(24, origPtr)) return ended();
+  const std::uint32_t maxBlock = 100000u * level;
+  if (origPtr >= maxBlock + 10) return fail(Failure::badHeader);
+
+  // Which byte values occur.
+  std::uint32_t used16;
+  if (!get(16, used16)) return ended();
+  std::uint8_t seqToByte[256];
+  unsigned inUse = 0;
+  for (unsigned i = 0; i < 16; ++i) {
+    if (!(used16 & (0x8000u >> i))) continue;
+    std::uint32_t bitsUsed;
+    if (!get(16, bitsUsed)) return ended();
+    for (unsigned j = 0; j < 16; ++j)
+      if (bitsUsed & (0x8000u >> j)) seqToByte[inUse++] = static_cast<std::uint8_t>(i * 16 + j);
+  }
+  if (inUse == 0) return fail(Failure::badHeader);
+  const unsigned alphaSize = inUse + 2;
+
+  std::uint32_t nGroups, nSelectors;
+  if (!get(3, nGroups) || !get(15, nSelectors)) return ended();
+  if (nGroups < 2 || nGroups > kMaxGroups || nSelectors < 1) return fail(Failure::badHeader);
+  std::uint8_t mtfGroups[kMaxGroups] = {0, 1, 2, 3, 4, 5};
+  for (std::uint32_t i = 0; i < nSelectors; ++i) {
+    unsigned j = 0;
+    for (;;) {
+      if (!get(1, v)) return ended();
+      if (!v) break;
+      if (++j >= nGroups) return fail(Failure::badHeader);
+    }
+    std::uint8_t g = mtfGroups[j];
+    for (; j > 0; --j) mtfGroups[j] = mtfGroups[j - 1];
+    mtfGroups[0] = g;
+    if (i < kMaxSelectors) selectors_[i] = g;
+  }
+  if (nSelectors > kMaxSelectors) nSelectors = kMaxSelectors;
+
+  for (unsigned t = 0; t < nGroups; ++t) {
+    std::uint8_t lens[kMaxAlpha];
+    std::uint32_t cur;
+    if (!get(5, cur)) return ended();
+    for (unsigned s = 0; s < alphaSize; ++s) {
+      for (;;) {
+        if (cur < 1 || cur > kMaxCodeLen) return fail(Failure::badHeader);
+        if (!get(1, v)) return ended();
+        if (!v) break;
+        if (!get(1, v)) return ended();
+        cur += v ? -1 : 1;
+      }
+      lens[s] = static_cast<std::uint8_t>(cur);
+    }
+    if (!buildGroup(lens, alphaSize, groups_[t])) return fail(Failure::oversubscribed);
+  }
+
+  // Symbols -> bytes of the BWT output, counted per value for the inverse transform.
+  if (tt_.size() < maxBlock) tt_.resize(maxBlock);
+  std::uint32_t counts[256] = {};
+  std::uint8_t mtf[256];
+  for (unsigned i = 0; i < 256; ++i) mtf[i] = static_cast<std::uint8_t>(i);
+  std::uint32_t n = 0;
+  std::uint32_t run = 0, runWeight = 1;
+  unsigned groupLeft = 0, selector = 0;
+  const HuffmanGroup* g = nullptr;
+  const unsigned eob = inUse + 1;
+  for (;;) {
+    if (groupLeft == 0) {
+      if (selector >= nSelectors) return fail(Failure::badData);
+      g = &groups_[selectors_[selector++]];
+      groupLeft = kGroupSize;
+    }
+    --groupLeft;
+    unsigned sym;
+    DecodeStatus st;
+    if (!decodeSymbol(*g, sym, st)) return st;
+    if (sym <= 1) {  // RUNA / RUNB: a run of the front byte, its length in bijective base 2
+      if (runWeight >= (1u << 21)) return fail(Failure::badData);
+      run += runWeight << sym;
+      runWeight <<= 1;
+      continue;
+    }
+    if (run) {
+      if (run > maxBlock - n) return fail(Failure::badData);
+      std::uint8_t b = seqToByte[mtf[0]];
+      counts[b] += run;
+      for (std::uint32_t k = 0; k < run; ++k) tt_[n++] = b;
+      run = 0;
+      runWeight = 1;
+    }
+    if (sym == eob) break;
+    if (n >= maxBlock) return fail(Failure::badData);
+    unsigned pos = sym - 1;
+    std::uint8_t m = mtf[pos];
+    std::memmove(mtf + 1, mtf, pos);
+    mtf[0] = m;
+    std::uint8_t b = seqToByte[m];
+    ++counts[b];
+    tt_[n++] = b;
+  }
+  if (origPtr >= n) return fail(Failure::badHeader);
+
+  // Inverse BWT: link each position to the next one in the original order.
+  std::uint32_t start[256];
+  std::uint32_t sum = 0;
+  for (unsigned i = 0; i < 256; ++i) {
+    start[i] = sum;
+    sum += counts[i];
+  }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    std::uint32_t b = tt_[i] & 0xFF;
+    tt_[start[b]++] |= i << 8;
+  }
+
+  std::uint32_t crc = 0xFFFFFFFFu;
+  DecodeStatus st = emit(origPtr, n, crc);
+  if (st != DecodeStatus::ok) return st;
+  if (~crc != blockCrc) return fail(Failure::badCrc);
+  return DecodeStatus::ok;
+}
+
+// Walks the linked block and undoes the first run-length stage (four equal bytes, then a count).
+DecodeStatus Bunzip2::emit(std::uint32_t origPtr, std::uint32_t count, std::uint32_t& crcOut) {
+  const auto& ct = blockCrcTable().t;
+  std::uint32_t crc = crcOut;
+  std::uint32_t pos = tt_[origPtr] >> 8;
+  int last = -1;
+  unsigned same = 0;
+  const std::uint32_t* tt = tt_.data();
+  std::uint8_t* out = outBuf_.get();
+  std::size_t len = outLen_;
+  // Plain bytes go straight into the output buffer; runs and the edges take the careful route.
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t e = tt[pos];
+    std::uint8_t b = static_cast<std::uint8_t>(e);
+    pos = e >> 8;
+    if (same == 4) {
+      for (unsigned k = 0; k < b; ++k) crc = (crc << 8) ^ ct[(crc >> 24) ^ last];
+      outLen_ = len;
+      if (!put(static_cast<std::uint8_t>(last), b)) return writeFailed_ ? DecodeStatus::writeFailed : DecodeStatus::tooLong;
+      len = outLen_;
+      same = 0;
+      last = -1;
+      continue;
+    }
+    same = (b == last) ? same + 1 : 1;
+    last = b;
+    crc = (crc << 8) ^ ct[(crc >> 24) ^ b];
+    if (produced_ == limit_ || len == kOutBuffer) {
+      outLen_ = len;
+      if (!put(b, 1)) return writeFailed_ ? DecodeStatus::writeFailed : DecodeStatus::tooLong;
+      len = outLen_;
+      continue;
+    }
+    out[len++] = b;
+    ++produced_;
+  }
+  outLen_ = len;
+  // Four equal bytes at the very end promise a count that never came.
+  if (same == 4) return fail(Failure::badData);
+  crcOut = crc;
+  return DecodeStatus::ok;
+}
+
+DecodeStatus Bunzip2::stream(unsigned level, bool& more) {
+  std::uint32_t combined = 0;
+  for (;;) {
+    std::uint32_t hi, lo;
+    if (!get(24, hi) || !get(24, lo)) return ended();
+    if (hi == 0x314159 && lo == 0x265359) {
+      std::uint32_t blockCrc;
+      DecodeStatus st = block(level, blockCrc);
+      if (st != DecodeStatus::ok) return st;
+      combined = ((combined << 1) | (combined >> 31)) ^ blockCrc;
+      continue;
+    }
+    if (hi == 0x177245 && lo == 0x385090) {
+      std::uint32_t streamCrc;
+      if (!get(32, streamCrc)) return ended();
+      if (streamCrc != combined) return fail(Failure::badCrc);
+      take(bitCount_ & 7);  // streams are byte-aligned
+      more = true;
+      return DecodeStatus::ok;
+    }
+    return fail(Failure::badHeader);
+  }
+}
+
+DecodeResult Bunzip2::run(Failure* why) {
+  DecodeStatus status = DecodeStatus::ok;
+  bool first = true;
+  for (;;) {
+    // A stream header; after the first stream, anything else ends the data (as the bzip2 tool does).
+    std::uint32_t magic;
+    if (!need(32)) {
+      if (first) status = ended();
+      break;
+    }
+    magic = static_cast<std::uint32_t>(bits_ >> 32);
+    unsigned level = (magic & 0xFF) - '0';
+    if ((magic >> 8) != 0x425A68 || level < 1 || level > 9) {
+      if (first) status = fail(Failure::badHeader);
+      break;
+    }
+    take(32);
+    bool more = false;
+    status = stream(level, more);
+    if (status != DecodeStatus::ok) break;
+    first = false;
+  }
+  if (tooLong_) status = DecodeStatus::tooLong;
+  if (writeFailed_) status = DecodeStatus::writeFailed;
+  if (!writeFailed_ && !flush()) status = DecodeStatus::writeFailed;
+  if (why) *why = status == DecodeStatus::corrupt ? failure_ : Failure::none;
+  DecodeResult r;
+  r.status = status;
+  r.written = written_;
+  r.crc32 = crc_;
+  r.consumed = totalRead_ - static_cast<std::uint64_t>(inEnd_ - in_) - bitCount_ / 8;
+  return r;
+}
+
+}  // namespace
+
+namespace bzip2_detail {
+DecodeResult bunzip2(base::ByteReader& in, std::uint64_t packedSize, base::ByteWriter& out, std::uint64_t limit,
+                     Failure* why) {
+  Bunzip2 d(in, packedSize, out, limit);
+  return d.run(why);
+}
+}  // namespace bzip2_detail
+
+DecodeResult bunzip2(base::ByteReader& in, std::uint64_t packedSize, base::ByteWriter& out, std::uint64_t limit) {
+  return bzip2_detail::bunzip2(in, packedSize, out, limit, nullptr);
+}
+
 }  // namespace zip

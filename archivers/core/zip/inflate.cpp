@@ -1,8 +1,496 @@
+// Inflate for deflate and deflate64.
+//
+// Speed comes from three things: a 64-bit bit buffer refilled eight bytes at a time without branches,
+// Huffman tables whose first level resolves almost every code in one look-up (subtables take the rest),
+// and a fast loop that runs while there is enough input and output room that it needs no bounds
+// checks per symbol; match copies move eight or sixteen bytes at a time. Output goes into one buffer
+// that holds the 64 KiB history plus a large block; the block is handed to the writer in one call and
+// the history slid to the front. Near the end of the input, of the buffer or of the declared size,
+// a careful one-symbol-at-a-time path takes over.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
 #include "archivers/core/zip/decoders.h"
+#include "archivers/core/zip/inflate_tables.h"
 
 namespace zip {
-// Placeholder until the decoder lands: refuses every stream.
-DecodeResult inflate(base::ByteReader&, std::uint64_t, base::ByteWriter&, std::uint64_t, bool) {
-  return DecodeResult{DecodeStatus::corrupt, 0, 0, 0};
+namespace {
+
+using namespace inflate_detail;
+
+constexpr std::size_t kHistory = 65536;           // deflate64's window; deflate uses half of it
+constexpr std::size_t kBlock = 1024 * 1024;        // output handed to the writer per call
+constexpr std::size_t kInBuffer = 128 * 1024;
+constexpr std::size_t kInMargin = 32;              // the fast loop reads at most this far ahead
+constexpr std::size_t kCopyOvershoot = 16;         // match copies may write this far past their end
+
+inline std::uint64_t load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;  // little-endian hosts only
 }
+
+class Inflater {
+ public:
+  Inflater(base::ByteReader& in, std::uint64_t packedSize, base::ByteWriter& out, std::uint64_t limit,
+           bool deflate64)
+      : reader_(in), packedLeft_(packedSize), writer_(out), limit_(limit), deflate64_(deflate64) {}
+
+  DecodeResult run();
+
+ private:
+  // Input.
+  bool fillInput();
+  bool needBits(unsigned n);  // slow path: at least n bits in the buffer, else false (truncated)
+  std::uint32_t takeBits(unsigned n) {
+    std::uint32_t v = static_cast<std::uint32_t>(bitBuf_ & ((std::uint64_t{1} << n) - 1));
+    bitBuf_ >>= n;
+    bitCount_ -= n;
+    return v;
+  }
+  DecodeStatus inputEnded() const { return reader_.failed() ? DecodeStatus::readFailed : DecodeStatus::truncated; }
+
+  // Output.
+  std::uint64_t produced() const { return written_ + static_cast<std::uint64_t>(op_ - flushFrom_); }
+  std::uint64_t roomToLimit() const { return limit_ - produced(); }
+  bool flush();
+  bool makeRoom();  // slide the history when the block is full; false when the writer refused
+
+  // Blocks.
+  DecodeStatus storedBlock();
+  DecodeStatus readDynamicTables();
+  DecodeStatus huffmanBlock(const std::uint32_t* lit, const std::uint32_t* dist);
+  DecodeStatus fastLoop(const std::uint32_t* lit, const std::uint32_t* dist, bool& blockDone);
+  DecodeStatus slowSymbol(const std::uint32_t* lit, const std::uint32_t* dist, bool& blockDone);
+  bool decodeSlow(const std::uint32_t* table, unsigned rootBits, std::uint32_t& entry, DecodeStatus& why);
+
+  base::ByteReader& reader_;
+  std::uint64_t packedLeft_;
+  base::ByteWriter& writer_;
+  std::uint64_t limit_;
+  bool deflate64_;
+
+  std::unique_ptr<std::uint8_t[]> inBuf_;
+  const std::uint8_t* in_ = nullptr;
+  const std::uint8_t* inEnd_ = nullptr;
+  bool inputDone_ = false;
+  std::uint64_t totalRead_ = 0;
+  std::uint64_t bitBuf_ = 0;
+  unsigned bitCount_ = 0;
+
+  std::unique_ptr<std::uint8_t[]> outBuf_;
+  std::uint8_t* buf_ = nullptr;
+  std::uint8_t* op_ = nullptr;
+  std::uint8_t* flushFrom_ = nullptr;
+  std::uint8_t* flushAt_ = nullptr;  // the block is full here: flush and slide before writing more
+  std::uint64_t written_ = 0;
+  std::uint32_t crc_ = 0;
+
+  std::unique_ptr<HuffmanTables> tablesPtr_{new HuffmanTables};  // large: keep it off the stack
+  HuffmanTables& tables_ = *tablesPtr_;
+};
+
+bool Inflater::fillInput() {
+  if (inputDone_) return false;
+  std::size_t keep = static_cast<std::size_t>(inEnd_ - in_);
+  std::uint8_t* base = inBuf_.get();
+  if (keep) std::memmove(base, in_, keep);
+  std::size_t want = kInBuffer - keep;
+  if (want > packedLeft_) want = static_cast<std::size_t>(packedLeft_);
+  std::size_t got = want ? reader_.read(base + keep, want) : 0;
+  if (got > want) got = want;  // never trust a reader to keep its own contract
+  packedLeft_ -= got;
+  totalRead_ += got;
+  if (got < want || packedLeft_ == 0) inputDone_ = true;
+  in_ = base;
+  inEnd_ = base + keep + got;
+  return got > 0;
+}
+
+bool Inflater::needBits(unsigned n) {
+  while (bitCount_ < n) {
+    if (in_ == inEnd_ && !fillInput()) return false;
+    bitBuf_ |= static_cast<std::uint64_t>(*in_++) << bitCount_;
+    bitCount_ += 8;
+  }
+  return true;
+}
+
+bool Inflater::flush() {
+  std::size_t n = static_cast<std::size_t>(op_ - flushFrom_);
+  if (n == 0) return true;
+  crc_ = crc32(crc_, flushFrom_, n);
+  if (!writer_.write(flushFrom_, n)) return false;
+  written_ += n;
+  flushFrom_ = op_;
+  return true;
+}
+
+bool Inflater::makeRoom() {
+  // A full buffer at the declared size is left as it is: the next symbol is tooLong anyway.
+  if (op_ < flushAt_ || roomToLimit() == 0) return true;
+  if (!flush()) return false;
+  // Only reached when the buffer holds more than the history (see run()).
+  std::memmove(buf_, op_ - kHistory, kHistory);
+  op_ = buf_ + kHistory;
+  flushFrom_ = op_;
+  return true;
+}
+
+DecodeResult Inflater::run() {
+  inBuf_.reset(new std::uint8_t[kInBuffer]);
+  in_ = inEnd_ = inBuf_.get();
+
+  // A small entry gets a buffer of its own size; a large one the history plus one block.
+  const std::size_t maxMatch = deflate64_ ? kMaxLength64 : kMaxLength;
+  const std::size_t slack = maxMatch + kCopyOvershoot + 16;
+  std::size_t capacity = kHistory + kBlock;
+  if (limit_ < capacity) capacity = static_cast<std::size_t>(limit_);
+  outBuf_.reset(new std::uint8_t[capacity + slack]);
+  buf_ = op_ = flushFrom_ = outBuf_.get();
+  flushAt_ = buf_ + capacity;
+
+  DecodeStatus status = DecodeStatus::ok;
+  bool last = false;
+  while (!last && status == DecodeStatus::ok) {
+    if (!needBits(3)) {
+      status = inputEnded();
+      break;
+    }
+    last = takeBits(1) != 0;
+    switch (takeBits(2)) {
+      case 0:
+        status = storedBlock();
+        break;
+      case 1:
+        if (!tables_.fixedReady) tables_.buildFixed(deflate64_);
+        status = huffmanBlock(tables_.fixedLit, tables_.fixedDist);
+        break;
+      case 2:
+        status = readDynamicTables();
+        if (status == DecodeStatus::ok) status = huffmanBlock(tables_.lit, tables_.dist);
+        break;
+      default:
+        status = DecodeStatus::corrupt;
+        break;
+    }
+  }
+  if (status != DecodeStatus::writeFailed && !flush()) status = DecodeStatus::writeFailed;
+
+  DecodeResult r;
+  r.status = status;
+  r.written = written_;
+  r.crc32 = crc_;
+  r.consumed = totalRead_ - static_cast<std::uint64_t>(inEnd_ - in_) - bitCount_ / 8;
+  return r;
+}
+
+DecodeStatus Inflater::storedBlock() {
+  // Skip to the byte boundary; whole bytes still in the bit buffer are the first data.
+  takeBits(bitCount_ & 7);
+  if (!needBits(32)) return inputEnded();
+  std::uint32_t len = takeBits(16);
+  std::uint32_t nlen = takeBits(16);
+  if (len != (~nlen & 0xFFFF)) return DecodeStatus::corrupt;
+  while (len > 0) {
+    if (!makeRoom()) return DecodeStatus::writeFailed;
+    if (roomToLimit() == 0) return DecodeStatus::tooLong;
+    std::size_t n = len;
+    n = std::min<std::size_t>(n, static_cast<std::size_t>(flushAt_ - op_));
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, roomToLimit()));
+    if (bitCount_ >= 8) {
+      // Bytes left in the bit buffer come first.
+      std::size_t k = 0;
+      while (k < n && bitCount_ >= 8) {
+        *op_++ = static_cast<std::uint8_t>(takeBits(8));
+        ++k;
+      }
+      len -= static_cast<std::uint32_t>(k);
+      continue;
+    }
+    bitBuf_ = 0;  // drop the look-ahead copies of bytes still at in_
+    if (in_ == inEnd_ && !fillInput()) return inputEnded();
+    n = std::min<std::size_t>(n, static_cast<std::size_t>(inEnd_ - in_));
+    std::memcpy(op_, in_, n);
+    op_ += n;
+    in_ += n;
+    len -= static_cast<std::uint32_t>(n);
+  }
+  return DecodeStatus::ok;
+}
+
+DecodeStatus Inflater::readDynamicTables() {
+  if (!needBits(14)) return inputEnded();
+  unsigned nlit = takeBits(5) + 257;
+  unsigned ndist = takeBits(5) + 1;
+  unsigned ncode = takeBits(4) + 4;
+  if (nlit > 286 || ndist > (deflate64_ ? 32u : 30u)) return DecodeStatus::corrupt;
+
+  static const std::uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  std::uint8_t codeLens[19] = {};
+  for (unsigned i = 0; i < ncode; ++i) {
+    if (!needBits(3)) return inputEnded();
+    codeLens[kOrder[i]] = static_cast<std::uint8_t>(takeBits(3));
+  }
+  std::uint32_t codeTable[1u << kCodeLenBits];
+  if (!buildTable(codeLens, 19, TableKind::codeLengths, deflate64_, codeTable, 1u << kCodeLenBits, kCodeLenBits))
+    return DecodeStatus::corrupt;
+
+  std::uint8_t lens[286 + 32] = {};
+  unsigned total = nlit + ndist;
+  for (unsigned i = 0; i < total;) {
+    std::uint32_t e;
+    DecodeStatus why;
+    if (!decodeSlow(codeTable, kCodeLenBits, e, why)) return why;
+    unsigned sym = entryValue(e);
+    bitBuf_ >>= entryLength(e);
+    bitCount_ -= entryLength(e);
+    if (sym < 16) {
+      lens[i++] = static_cast<std::uint8_t>(sym);
+      continue;
+    }
+    unsigned repeat;
+    std::uint8_t value = 0;
+    if (sym == 16) {
+      if (i == 0) return DecodeStatus::corrupt;
+      if (!needBits(2)) return inputEnded();
+      repeat = 3 + takeBits(2);
+      value = lens[i - 1];
+    } else if (sym == 17) {
+      if (!needBits(3)) return inputEnded();
+      repeat = 3 + takeBits(3);
+    } else {
+      if (!needBits(7)) return inputEnded();
+      repeat = 11 + takeBits(7);
+    }
+    if (repeat > total - i) return DecodeStatus::corrupt;
+    while (repeat--) lens[i++] = value;
+  }
+  if (lens[256] == 0) return DecodeStatus::corrupt;  // a block that could never end
+  if (!buildTable(lens, nlit, TableKind::literals, deflate64_, tables_.lit, kLitTableSize, kLitBits) ||
+      !buildTable(lens + nlit, ndist, TableKind::distances, deflate64_, tables_.dist, kDistTableSize, kDistBits))
+    return DecodeStatus::corrupt;
+  return DecodeStatus::ok;
+}
+
+// Looks up one code with only the bits that are really there; pulls more input until the code is whole.
+bool Inflater::decodeSlow(const std::uint32_t* table, unsigned rootBits, std::uint32_t& entry, DecodeStatus& why) {
+  for (;;) {
+    std::uint32_t e = lookup(table, rootBits, bitBuf_);
+    if (entryLength(e) <= bitCount_) {
+      entry = e;
+      return true;
+    }
+    if (in_ == inEnd_ && !fillInput()) {
+      why = inputEnded();
+      return false;
+    }
+    bitBuf_ |= static_cast<std::uint64_t>(*in_++) << bitCount_;
+    bitCount_ += 8;
+  }
+}
+
+DecodeStatus Inflater::huffmanBlock(const std::uint32_t* lit, const std::uint32_t* dist) {
+  bool done = false;
+  while (!done) {
+    if (!makeRoom()) return DecodeStatus::writeFailed;
+    if (static_cast<std::size_t>(inEnd_ - in_) < kInMargin && !inputDone_) fillInput();
+    DecodeStatus s = fastLoop(lit, dist, done);
+    if (s != DecodeStatus::ok) return s;
+    if (done) break;
+    s = slowSymbol(lit, dist, done);
+    if (s != DecodeStatus::ok) return s;
+  }
+  return DecodeStatus::ok;
+}
+
+// Copies a match whose source lies `dist` bytes back; may write up to kCopyOvershoot bytes past the end.
+inline void copyMatch(std::uint8_t* op, std::size_t dist, std::size_t len) {
+  const std::uint8_t* src = op - dist;
+  std::uint8_t* end = op + len;
+  if (dist >= 16) {
+    do {
+      std::uint64_t a, b;
+      std::memcpy(&a, src, 8);
+      std::memcpy(&b, src + 8, 8);
+      std::memcpy(op, &a, 8);
+      std::memcpy(op + 8, &b, 8);
+      op += 16;
+      src += 16;
+    } while (op < end);
+  } else if (dist >= 8) {
+    do {
+      std::uint64_t a;
+      std::memcpy(&a, src, 8);
+      std::memcpy(op, &a, 8);
+      op += 8;
+      src += 8;
+    } while (op < end);
+  } else if (dist == 1) {
+    std::memset(op, *src, len);
+  } else {
+    // Short periods: copy one period's worth byte by byte, then 8-byte words from a multiple of the
+    // period back, far enough that a word never overlaps itself.
+    std::size_t step = dist * ((8 + dist - 1) / dist);
+    std::size_t head = len < step ? len : step;
+    for (std::size_t k = 0; k < head; ++k) op[k] = src[k];
+    op += head;
+    while (op < end) {
+      std::uint64_t a;
+      std::memcpy(&a, op - step, 8);
+      std::memcpy(op, &a, 8);
+      op += 8;
+    }
+  }
+}
+
+DecodeStatus Inflater::fastLoop(const std::uint32_t* lit, const std::uint32_t* dist, bool& blockDone) {
+  if (static_cast<std::size_t>(inEnd_ - in_) < kInMargin) return DecodeStatus::ok;
+  // The loop stops early enough that the longest symbol it handles (three literals or a match of
+  // up to 258 bytes plus the copy overshoot) fits both the buffer and the declared size.
+  const std::size_t guard = kMaxLength + kCopyOvershoot;
+  if (op_ >= flushAt_) return DecodeStatus::ok;
+  const std::uint64_t toLimit = roomToLimit();
+  std::size_t span = static_cast<std::size_t>(flushAt_ - op_);
+  if (toLimit < span) span = static_cast<std::size_t>(toLimit);
+  if (span <= guard) return DecodeStatus::ok;
+  std::uint8_t* const opStart = op_;
+  std::uint8_t* const opEnd = op_ + (span - guard);
+  const std::uint8_t* const inFastEnd = inEnd_ - kInMargin;
+
+  const std::uint8_t* in = in_;
+  std::uint8_t* op = op_;
+  std::uint64_t bb = bitBuf_;
+  unsigned bc = bitCount_;
+  std::uint8_t* const base = buf_;
+  DecodeStatus status = DecodeStatus::ok;
+
+#define KELDORA_REFILL()                                   \
+  do {                                                     \
+    bb |= load64(in) << bc;                                \
+    in += (63 - bc) >> 3;                                  \
+    bc |= 56;                                              \
+  } while (0)
+
+  while (in < inFastEnd && op < opEnd) {
+    KELDORA_REFILL();
+    std::uint32_t e = lookup(lit, kLitBits, bb);
+    if (e & kLiteralFlag) {
+      bb >>= entryLength(e);
+      bc -= entryLength(e);
+      *op++ = static_cast<std::uint8_t>(entryValue(e));
+      e = lookup(lit, kLitBits, bb);
+      if (e & kLiteralFlag) {
+        bb >>= entryLength(e);
+        bc -= entryLength(e);
+        *op++ = static_cast<std::uint8_t>(entryValue(e));
+        e = lookup(lit, kLitBits, bb);
+        if (e & kLiteralFlag) {
+          bb >>= entryLength(e);
+          bc -= entryLength(e);
+          *op++ = static_cast<std::uint8_t>(entryValue(e));
+          continue;
+        }
+      }
+    }
+    // At least 26 bits were there, so the code is whole.
+    bb >>= entryLength(e);
+    bc -= entryLength(e);
+    if (e & kSpecialFlag) {
+      if (entryValue(e) == kEndOfBlock) {
+        blockDone = true;
+      } else {
+        status = DecodeStatus::corrupt;
+      }
+      break;
+    }
+    KELDORA_REFILL();
+    unsigned extra = entryExtra(e);
+    std::size_t length = entryValue(e) + static_cast<std::size_t>(bb & ((std::uint64_t{1} << extra) - 1));
+    bb >>= extra;
+    bc -= extra;
+    std::uint32_t d = lookup(dist, kDistBits, bb);
+    bb >>= entryLength(d);
+    bc -= entryLength(d);
+    if (d & kSpecialFlag) {
+      status = DecodeStatus::corrupt;
+      break;
+    }
+    extra = entryExtra(d);
+    std::size_t distance = entryValue(d) + static_cast<std::size_t>(bb & ((std::uint64_t{1} << extra) - 1));
+    bb >>= extra;
+    bc -= extra;
+    if (distance > static_cast<std::size_t>(op - base)) {
+      status = DecodeStatus::corrupt;
+      break;
+    }
+    if (length > kMaxLength) {
+      // Only deflate64 gets here; the buffer's slack holds the longest match, the declared size may not.
+      std::uint64_t left = toLimit - static_cast<std::uint64_t>(op - opStart);
+      if (length > left) {
+        for (std::uint8_t* end = op + left; op < end; ++op) *op = *(op - distance);
+        status = DecodeStatus::tooLong;
+        break;
+      }
+    }
+    copyMatch(op, distance, length);
+    op += length;
+  }
+#undef KELDORA_REFILL
+
+  in_ = in;
+  bitBuf_ = bb;
+  bitCount_ = bc;
+  op_ = op;
+  return status;
+}
+
+DecodeStatus Inflater::slowSymbol(const std::uint32_t* lit, const std::uint32_t* dist, bool& blockDone) {
+  std::uint32_t e;
+  DecodeStatus why;
+  if (!decodeSlow(lit, kLitBits, e, why)) return why;
+  bitBuf_ >>= entryLength(e);
+  bitCount_ -= entryLength(e);
+  if (e & kLiteralFlag) {
+    if (roomToLimit() == 0) return DecodeStatus::tooLong;
+    *op_++ = static_cast<std::uint8_t>(entryValue(e));
+    return DecodeStatus::ok;
+  }
+  if (e & kSpecialFlag) {
+    if (entryValue(e) != kEndOfBlock) return DecodeStatus::corrupt;
+    blockDone = true;
+    return DecodeStatus::ok;
+  }
+  unsigned extra = entryExtra(e);
+  if (!needBits(extra)) return inputEnded();
+  std::size_t length = entryValue(e) + takeBits(extra);
+  std::uint32_t d;
+  if (!decodeSlow(dist, kDistBits, d, why)) return why;
+  bitBuf_ >>= entryLength(d);
+  bitCount_ -= entryLength(d);
+  if (d & kSpecialFlag) return DecodeStatus::corrupt;
+  extra = entryExtra(d);
+  if (!needBits(extra)) return inputEnded();
+  std::size_t distance = entryValue(d) + takeBits(extra);
+  if (distance > static_cast<std::size_t>(op_ - buf_)) return DecodeStatus::corrupt;
+  DecodeStatus status = DecodeStatus::ok;
+  std::uint64_t room = roomToLimit();
+  if (length > room) {
+    length = static_cast<std::size_t>(room);
+    status = DecodeStatus::tooLong;
+  }
+  // makeRoom() ran before this symbol, so the buffer's slack holds the longest match.
+  for (std::uint8_t* end = op_ + length; op_ < end; ++op_) *op_ = *(op_ - distance);
+  return status;
+}
+
+}  // namespace
+
+DecodeResult inflate(base::ByteReader& in, std::uint64_t packedSize, base::ByteWriter& out, std::uint64_t limit,
+                     bool deflate64) {
+  Inflater inflater(in, packedSize, out, limit, deflate64);
+  return inflater.run();
+}
+
 }  // namespace zip

@@ -1,0 +1,762 @@
+#include "archivers/core/lzh/archive.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "archivers/core/result_codes.h"
+#include "archivers/core/safe_name.h"
+#include "base/cp932.h"
+#include "base/text_codec.h"
+
+namespace lzh {
+
+using archivers::File;
+using archivers::FileSystem;
+using archivers::OperationCallbacks;
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+// Unbuffered reads of at most `limit` bytes from the file's current position: headers
+// are read a few bytes at a time and must not pull data past themselves.
+class SliceReader : public base::ByteReader {
+ public:
+  SliceReader(File& f, std::uint64_t limit) : f_(f), left_(limit) {}
+  std::size_t read(std::uint8_t* dst, std::size_t n) override {
+    if (n > left_) n = static_cast<std::size_t>(left_);
+    std::size_t got = n ? f_.read(dst, n) : 0;
+    left_ -= got;
+    return got;
+  }
+  bool failed() const override { return f_.failed(); }
+
+ private:
+  File& f_;
+  std::uint64_t left_;
+};
+
+// Buffered reads of at most `limit` bytes (a member's data, a source file), reporting
+// progress; a cancel from the callbacks ends the data as a failed read.
+class DataReader : public base::ByteReader {
+ public:
+  DataReader(base::ByteReader& in, std::uint64_t limit, OperationCallbacks* cb, std::uint64_t total)
+      : in_(in), left_(limit), cb_(cb), total_(total), buf_(new std::uint8_t[kBufferSize]) {}
+  std::size_t read(std::uint8_t* dst, std::size_t n) override {
+    std::size_t done = 0;
+    while (done < n) {
+      if (pos_ == len_) {
+        if (cancelled_ || !left_) break;
+        std::size_t want = left_ < kBufferSize ? static_cast<std::size_t>(left_) : kBufferSize;
+        len_ = in_.read(buf_.get(), want);
+        pos_ = 0;
+        left_ -= len_;
+        if (len_ < want) left_ = 0;
+        if (!len_) break;
+        count_ += len_;
+        if (cb_ && !cb_->progress(count_, total_)) cancelled_ = true;
+      }
+      std::size_t take = std::min(n - done, len_ - pos_);
+      std::memcpy(dst + done, buf_.get() + pos_, take);
+      pos_ += take;
+      done += take;
+    }
+    return done;
+  }
+  bool failed() const override { return cancelled_ || in_.failed(); }
+  bool cancelled() const { return cancelled_; }
+
+ private:
+  base::ByteReader& in_;
+  std::uint64_t left_;
+  OperationCallbacks* cb_;
+  std::uint64_t total_;
+  std::unique_ptr<std::uint8_t[]> buf_;
+  std::size_t pos_ = 0, len_ = 0;
+  std::uint64_t count_ = 0;
+  bool cancelled_ = false;
+};
+
+// Collects small writes into large ones; flush() before the file is touched otherwise.
+class BufferedWriter : public base::ByteWriter {
+ public:
+  explicit BufferedWriter(base::ByteWriter& out) : out_(out), buf_(new std::uint8_t[kBufferSize]) {}
+  bool write(const std::uint8_t* src, std::size_t n) override {
+    if (failed_) return false;
+    if (len_ + n > kBufferSize) {
+      if (!flush()) return false;
+      if (n >= kBufferSize) {
+        if (!out_.write(src, n)) failed_ = true;
+        return !failed_;
+      }
+    }
+    std::memcpy(buf_.get() + len_, src, n);
+    len_ += n;
+    return true;
+  }
+  bool flush() {
+    if (failed_) return false;
+    if (len_ && !out_.write(buf_.get(), len_)) failed_ = true;
+    len_ = 0;
+    return !failed_;
+  }
+
+ private:
+  base::ByteWriter& out_;
+  std::unique_ptr<std::uint8_t[]> buf_;
+  std::size_t len_ = 0;
+  bool failed_ = false;
+};
+
+// Passes decoded bytes on, reporting progress; false (cancel) stops the decoder.
+class ProgressWriter : public base::ByteWriter {
+ public:
+  ProgressWriter(base::ByteWriter& out, OperationCallbacks* cb, std::uint64_t total)
+      : out_(out), cb_(cb), total_(total) {}
+  bool write(const std::uint8_t* src, std::size_t n) override {
+    if (!out_.write(src, n)) return false;
+    done_ += n;
+    if (cb_ && done_ - reported_ >= kBufferSize) {
+      reported_ = done_;
+      if (!cb_->progress(done_, total_)) {
+        cancelled_ = true;
+        return false;
+      }
+    }
+    return true;
+  }
+  bool cancelled() const { return cancelled_; }
+
+ private:
+  base::ByteWriter& out_;
+  OperationCallbacks* cb_;
+  std::uint64_t total_;
+  std::uint64_t done_ = 0, reported_ = 0;
+  bool cancelled_ = false;
+};
+
+class NullWriter : public base::ByteWriter {
+ public:
+  bool write(const std::uint8_t*, std::size_t) override { return true; }
+};
+
+// Keeps the most severe result: an error beats a warning, the first of a kind stays.
+void note(std::int32_t& worst, std::int32_t rc) {
+  if (rc == archivers::kOk) return;
+  if (worst == archivers::kOk || (archivers::isWarning(worst) && archivers::isError(rc))) worst = rc;
+}
+
+std::int32_t codeFor(HeaderStatus st) {
+  switch (st) {
+    case HeaderStatus::truncated: return archivers::kErrorUnexpectedEof;
+    case HeaderStatus::badChecksum: return archivers::kErrorHeaderCrc;
+    case HeaderStatus::unknownLevel: return archivers::kErrorUnknownLevel;
+    case HeaderStatus::readFailed: return archivers::kErrorCannotRead;
+    default: return archivers::kErrorHeaderBroken;
+  }
+}
+
+bool copyRange(File& from, std::uint64_t offset, std::uint64_t length, base::ByteWriter& to) {
+  if (!from.seek(offset)) return false;
+  std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[kBufferSize]);
+  while (length) {
+    std::size_t want = length < kBufferSize ? static_cast<std::size_t>(length) : kBufferSize;
+    std::size_t got = from.read(buf.get(), want);
+    if (got != want) return false;
+    if (!to.write(buf.get(), got)) return false;
+    length -= got;
+  }
+  return true;
+}
+
+// The end of the image of a PE executable (its last section's raw data); 0 if not one.
+std::uint64_t peImageEnd(File& f, std::uint64_t fileSize) {
+  std::uint8_t dos[64];
+  if (!f.seek(0) || f.read(dos, 64) != 64) return 0;
+  std::uint32_t peOff = dos[60] | (dos[61] << 8) | (dos[62] << 16) | (static_cast<std::uint32_t>(dos[63]) << 24);
+  if (peOff > fileSize || fileSize - peOff < 24) return 0;
+  std::uint8_t coff[24];
+  if (!f.seek(peOff) || f.read(coff, 24) != 24 || std::memcmp(coff, "PE\0\0", 4) != 0) return 0;
+  unsigned sections = coff[6] | (coff[7] << 8);
+  unsigned optSize = coff[20] | (coff[21] << 8);
+  std::uint64_t table = static_cast<std::uint64_t>(peOff) + 24 + optSize;
+  std::uint64_t end = 0;
+  for (unsigned i = 0; i < sections && i < 96; ++i) {
+    std::uint8_t s[40];
+    if (!f.seek(table + 40ULL * i) || f.read(s, 40) != 40) return 0;
+    std::uint64_t size = s[16] | (s[17] << 8) | (s[18] << 16) | (static_cast<std::uint64_t>(s[19]) << 24);
+    std::uint64_t ptr = s[20] | (s[21] << 8) | (s[22] << 16) | (static_cast<std::uint64_t>(s[23]) << 24);
+    end = std::max(end, ptr + size);
+  }
+  return end <= fileSize ? end : 0;
+}
+
+bool tryHeaderAt(File& f, std::uint64_t at, std::uint64_t fileSize, bool needKnownMethod) {
+  if (!f.seek(at)) return false;
+  SliceReader r(f, fileSize - at);
+  MemberHeader h;
+  if (readHeader(r, h) != HeaderStatus::ok) return false;
+  if (needKnownMethod && h.method == Method::unknown) return false;
+  return h.packedSize <= fileSize - at - h.headerSize;
+}
+
+std::string lastFolderUtf8(const std::string& path) {
+  std::size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+}  // namespace
+
+bool sameMemberName(const std::string& a, const std::string& b) { return base::equalsIgnoreAsciiCase(a, b); }
+
+bool ArchiveReader::locateStart(std::uint64_t fileSize) {
+  std::uint8_t sig[2] = {0, 0};
+  if (!file_.seek(0) || file_.read(sig, 2) != 2) {
+    start_ = 0;
+    return fileSize == 1 && sig[0] == 0;  // a lone end mark: an empty archive
+  }
+  if (!(sig[0] == 'M' && sig[1] == 'Z')) {
+    start_ = 0;
+    return true;
+  }
+  // An executable stub: the archive is the first valid header after the image.
+  std::uint64_t from = peImageEnd(file_, fileSize);
+  std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[kBufferSize + 32]);
+  for (std::uint64_t base = from; base < fileSize; base += kBufferSize) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize + 32, fileSize - base));
+    if (!file_.seek(base)) return false;
+    std::size_t got = file_.read(buf.get(), want);
+    std::size_t limit = std::min<std::size_t>(got, kBufferSize);
+    for (std::size_t i = 0; i < limit; ++i) {
+      if (i + 21 > got) break;
+      const std::uint8_t* p = buf.get() + i;
+      if (p[2] != '-' || p[3] != 'l' || p[6] != '-' || p[20] > 3) continue;
+      if (tryHeaderAt(file_, base + i, fileSize, true)) {
+        start_ = base + i;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::int32_t ArchiveReader::open() {
+  members_.clear();
+  std::uint64_t size = file_.size();
+  if (size == 0 || !locateStart(size)) return archivers::kErrorNotArcFile;
+  std::uint64_t pos = start_;
+  end_ = pos;
+  for (;;) {
+    if (!file_.seek(pos)) return archivers::kErrorCannotRead;
+    SliceReader r(file_, size - pos);
+    Member m;
+    HeaderStatus st = readHeader(r, m.header);
+    if (st == HeaderStatus::end) {
+      end_ = pos;
+      return archivers::kOk;
+    }
+    if (st != HeaderStatus::ok) {
+      end_ = pos;
+      // Garbage where the first header should be: not an archive at all.
+      if (members_.empty() && st != HeaderStatus::readFailed && pos == 0) return archivers::kErrorNotArcFile;
+      return codeFor(st);
+    }
+    m.offset = pos;
+    m.dataOffset = pos + m.header.headerSize;
+    if (m.header.packedSize > size - m.dataOffset) {
+      end_ = pos;
+      return archivers::kErrorUnexpectedEof;
+    }
+    pos = m.end();
+    end_ = pos;
+    members_.push_back(std::move(m));
+  }
+}
+
+std::int32_t ArchiveReader::decodeMember(const Member& m, base::ByteWriter& out, OperationCallbacks* cb) {
+  const MemberHeader& h = m.header;
+  if (h.method == Method::unknown) return archivers::kErrorMethod;
+  if (!file_.seek(m.dataOffset)) return archivers::kErrorCannotRead;
+  DataReader in(file_, h.packedSize, nullptr, 0);
+  ProgressWriter pw(out, cb, h.originalSize);
+  std::uint16_t crc = 0;
+  CodecStatus st = decode(h.method, in, h.packedSize, h.originalSize, pw, &crc);
+  switch (st) {
+    case CodecStatus::ok:
+      if (h.hasCrc && h.method != Method::lhd && crc != h.crc16) return archivers::kErrorFileCrc;
+      if (cb && !cb->progress(h.originalSize, h.originalSize)) return archivers::kErrorUserCancel;
+      return archivers::kOk;
+    case CodecStatus::writeFailed:
+      return pw.cancelled() ? archivers::kErrorUserCancel : archivers::kErrorCannotWrite;
+    case CodecStatus::readFailed: return archivers::kErrorCannotRead;
+    case CodecStatus::unsupported: return archivers::kErrorMethod;
+    default: return archivers::kErrorBrokenData;
+  }
+}
+
+std::int32_t writeMember(File& archive, std::uint64_t at, const NewMember& nm, File* source,
+                         const WriteOptions& options, OperationCallbacks& cb, Member* written) {
+  MemberHeader h;
+  h.name = nm.name;
+  h.attributes = nm.attributes & 0xFFFF;
+  h.windowsTimes = nm.times;
+  if (h.name.size() > 32 * 1024) return archivers::kErrorLongFileName;
+  std::uint64_t hint = source ? source->size() : 0;
+  bool force64 = hint > 0xFFFF0000ULL;
+  Method method = nm.isDirectory ? Method::lhd : (hint == 0 ? Method::lh0 : options.method);
+  if (!nm.isDirectory && !canEncode(method)) method = Method::lh5;
+  h.method = method;
+  std::memcpy(h.methodId, methodId(method), 6);
+  std::vector<std::uint8_t> placeholder = writeLevel2Header(h, force64);
+
+  auto fail = [&](std::int32_t rc) {
+    archive.truncate(at);
+    archive.seek(at);
+    return rc;
+  };
+  if (!archive.seek(at) || !archive.truncate(at) || !archive.write(placeholder.data(), placeholder.size()))
+    return fail(archivers::kErrorCannotWrite);
+  std::uint64_t dataAt = at + placeholder.size();
+
+  if (source) {
+    EncodeResult r;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (!source->seek(0)) return fail(archivers::kErrorCannotRead);
+      DataReader in(*source, ~0ULL, &cb, hint);
+      BufferedWriter out(archive);
+      EncodeOptions eo;
+      if (method != Method::lh0) eo.packedLimit = hint;
+      r = encode(method, options.effort, in, out, eo);
+      if (in.cancelled()) return fail(archivers::kErrorUserCancel);
+      bool flushed = out.flush();
+      if (r.status == CodecStatus::readFailed) return fail(archivers::kErrorCannotRead);
+      if (r.status == CodecStatus::writeFailed || !flushed) return fail(archivers::kErrorCannotWrite);
+      bool store = method != Method::lh0 &&
+                   (r.status == CodecStatus::notShrinking || r.status == CodecStatus::unsupported ||
+                    (r.status == CodecStatus::ok && r.packedSize >= r.originalSize));
+      if (!store) break;
+      // It did not shrink: keep the bytes as they are.
+      method = Method::lh0;
+      if (!archive.truncate(dataAt) || !archive.seek(dataAt)) return fail(archivers::kErrorCannotWrite);
+    }
+    if (r.status != CodecStatus::ok) return fail(archivers::kErrorCannotWrite);
+    h.method = method;
+    std::memcpy(h.methodId, methodId(method), 6);
+    h.packedSize = r.packedSize;
+    h.originalSize = r.originalSize;
+    h.crc16 = r.crc16;
+  }
+  std::vector<std::uint8_t> header = writeLevel2Header(h, force64);
+  // The file grew past 4 GiB while it was read: its header no longer fits the space left.
+  if (header.size() != placeholder.size()) return fail(archivers::kErrorTooBig);
+  if (!archive.seek(at) || !archive.write(header.data(), header.size()) ||
+      !archive.seek(dataAt + h.packedSize))
+    return fail(archivers::kErrorCannotWrite);
+  if (written) {
+    std::size_t used = 0;
+    parseHeader(header.data(), header.size(), written->header, &used);
+    written->offset = at;
+    written->dataOffset = dataAt;
+  }
+  return archivers::kOk;
+}
+
+std::int32_t listArchive(FileSystem& fs, const std::string& archivePath, std::vector<Member>& members) {
+  members.clear();
+  if (!fs.stat(archivePath).exists) return archivers::kErrorNotFindArcFile;
+  std::unique_ptr<File> f = fs.openRead(archivePath);
+  if (!f) return archivers::kErrorArcFileOpen;
+  ArchiveReader reader(*f);
+  std::int32_t rc = reader.open();
+  members = reader.members();
+  return rc;
+}
+
+std::int32_t extractArchive(FileSystem& fs, const std::string& archivePath, const ExtractOptions& opt,
+                            OperationCallbacks& cb, ExtractReport* report) {
+  ExtractReport local;
+  ExtractReport& rep = report ? *report : local;
+  if (!fs.stat(archivePath).exists) return archivers::kErrorNotFindArcFile;
+  std::unique_ptr<File> f = fs.openRead(archivePath);
+  if (!f) return archivers::kErrorArcFileOpen;
+  ArchiveReader reader(*f);
+  std::int32_t worst = reader.open();
+  if (worst != archivers::kOk && reader.members().empty()) return worst;
+  if (!opt.testOnly && !opt.destination.empty() && !fs.makeDirectories(opt.destination))
+    return archivers::kErrorMakeDirectory;
+
+  bool yesToAll = false, noToAll = false;
+  std::vector<std::pair<std::string, archivers::FileTimes>> folderTimes;
+  for (const Member& m : reader.members()) {
+    const MemberHeader& h = m.header;
+    if (opt.select && !opt.select(h)) continue;
+    cb.beginEntry(h.name, h.originalSize);
+    auto reject = [&](const std::string& reason) {
+      rep.rejected.push_back(h.name + ": " + reason);
+      cb.log(h.name + ": " + reason + " (skipped)");
+      note(worst, archivers::kErrorInvalidPath);
+    };
+    auto failed = [&](std::int32_t rc) {
+      rep.failed.push_back(h.name + ": " + archivers::resultCodeText(rc));
+      cb.log(h.name + ": " + archivers::resultCodeText(rc));
+      note(worst, rc);
+    };
+    if (h.isSymlink()) {
+      reject("symbolic link, not created");
+      continue;
+    }
+    archivers::SafeName safe = archivers::sanitizeEntryName(h.name, archivers::NameEncoding::cp932);
+    if (!safe.ok) {
+      reject(safe.reason);
+      continue;
+    }
+    if (opt.testOnly) {
+      NullWriter sink;
+      std::int32_t rc = reader.decodeMember(m, sink, &cb);
+      if (rc == archivers::kErrorUserCancel) return rc;
+      if (rc != archivers::kOk) {
+        failed(rc);
+      } else if (!h.isDirectory()) {
+        ++rep.extracted;
+      }
+      continue;
+    }
+    if (h.isDirectory() && !opt.withPaths) continue;
+    std::string rel = opt.withPaths ? safe.path : base::fileNamePart(safe.path);
+    std::optional<std::string> relUtf8 = base::cp932ToUtf8(rel);
+    if (!relUtf8) {
+      reject("name is not valid code page 932");
+      continue;
+    }
+    std::string target = archivers::joinPath(opt.destination, *relUtf8);
+    for (char& c : target) {
+      if (c == '\\') c = '/';
+    }
+    if (h.isDirectory()) {
+      if (!fs.makeDirectories(target)) {
+        failed(archivers::kErrorMakeDirectory);
+        continue;
+      }
+      folderTimes.emplace_back(target, h.windowsTimes.lastWrite ? h.windowsTimes
+                                                                  : archivers::FileTimes{0, 0, h.lastWriteTime()});
+      continue;
+    }
+    if (h.method == Method::unknown) {
+      failed(archivers::kErrorMethod);
+      continue;
+    }
+    archivers::FileInfo existing = fs.stat(target);
+    if (existing.exists) {
+      if (existing.isDirectory) {
+        failed(archivers::kErrorSameNameFile);
+        continue;
+      }
+      bool overwrite = yesToAll;
+      if (!yesToAll && !noToAll) {
+        switch (cb.askOverwrite(target)) {
+          case archivers::OverwriteAnswer::yes: overwrite = true; break;
+          case archivers::OverwriteAnswer::yesToAll: overwrite = yesToAll = true; break;
+          case archivers::OverwriteAnswer::noToAll: noToAll = true; break;
+          case archivers::OverwriteAnswer::cancel: return archivers::kErrorUserCancel;
+          case archivers::OverwriteAnswer::no: break;
+        }
+      }
+      if (!overwrite) {
+        ++rep.skippedExisting;
+        continue;
+      }
+    }
+    std::string folder = lastFolderUtf8(target);
+    if (!folder.empty() && !fs.makeDirectories(folder)) {
+      failed(archivers::kErrorMakeDirectory);
+      continue;
+    }
+    std::string temp = target + ".kld~part";
+    std::unique_ptr<File> out = fs.create(temp);
+    if (!out) {
+      failed(archivers::kErrorCannotWrite);
+      continue;
+    }
+    BufferedWriter buffered(*out);
+    std::int32_t rc = reader.decodeMember(m, buffered, &cb);
+    if (rc == archivers::kOk && !buffered.flush()) rc = archivers::kErrorCannotWrite;
+    bool closed = out->close();
+    if (rc == archivers::kOk && !closed) rc = archivers::kErrorCannotWrite;
+    out.reset();
+    if (rc != archivers::kOk) {
+      fs.removeFile(temp);
+      if (rc == archivers::kErrorUserCancel) return rc;
+      failed(rc);
+      if (rc == archivers::kErrorCannotWrite) return worst;  // disk full: the rest would fail too
+      continue;
+    }
+    if (!fs.rename(temp, target)) {
+      fs.removeFile(temp);
+      failed(archivers::kErrorCannotWrite);
+      continue;
+    }
+    archivers::FileTimes times = h.windowsTimes;
+    if (!times.lastWrite) times.lastWrite = h.lastWriteTime();
+    if (times.lastWrite) fs.setTimes(target, times);
+    if (h.attributes & (archivers::kAttrReadOnly | archivers::kAttrHidden | archivers::kAttrSystem))
+      fs.setAttributes(target, h.attributes);
+    ++rep.extracted;
+  }
+  // Folders last: writing their files changed their times.
+  for (auto it = folderTimes.rbegin(); it != folderTimes.rend(); ++it)
+    if (it->second.lastWrite) fs.setTimes(it->first, it->second);
+  return worst;
+}
+
+namespace {
+
+std::string normalizedEntryName(std::string name) {
+  for (char& c : name) {
+    if (c == '/') c = '\\';  // never a second byte in code page 932
+  }
+  while (!name.empty() && base::endsWithBackslash(name)) name.pop_back();
+  return name;
+}
+
+bool isNewer(const archivers::FileInfo& src, const MemberHeader& m) {
+  std::int64_t s = archivers::unixFromFileTime(src.times.lastWrite);
+  std::uint64_t mt = m.lastWriteTime();
+  if (!mt) return true;
+  std::int64_t a = archivers::unixFromFileTime(mt);
+  // MS-DOS times have two-second steps.
+  std::int64_t slack = (!m.windowsTimes.lastWrite && !m.hasUnixTime) ? 1 : 0;
+  return s > a + slack;
+}
+
+struct Planned {
+  std::size_t item;
+  archivers::FileInfo info;
+  std::string name;
+  int replaces = -1;  // index of the member it replaces
+};
+
+// Writes one planned item at `at`. kOk with *end set, or the failure (the archive is back at `at`).
+std::int32_t storeItem(FileSystem& fs, File& archive, std::uint64_t at, const std::vector<AddItem>& items,
+                       const Planned& p, const AddOptions& options, OperationCallbacks& cb, std::uint64_t* end) {
+  NewMember nm;
+  nm.name = p.name;
+  nm.isDirectory = p.info.isDirectory;
+  nm.attributes = p.info.attributes & ~archivers::kAttrDirectory;
+  if (nm.isDirectory) nm.attributes = archivers::kAttrDirectory | (p.info.attributes & 0x07);
+  nm.times = p.info.times;
+  std::unique_ptr<File> src;
+  if (!nm.isDirectory) {
+    src = fs.openRead(items[p.item].sourcePath);
+    if (!src) return archivers::kErrorFileOpen;
+  }
+  cb.beginEntry(p.name, p.info.size);
+  Member written;
+  std::int32_t rc = writeMember(archive, at, nm, src.get(), options.write, cb, &written);
+  if (rc == archivers::kOk) *end = written.end();
+  return rc;
+}
+
+bool writeEndMark(File& f, std::uint64_t at) {
+  static const std::uint8_t zero = 0;
+  return f.seek(at) && f.truncate(at) && f.write(&zero, 1);
+}
+
+}  // namespace
+
+std::int32_t addToArchive(FileSystem& fs, const std::string& archivePath, const std::vector<AddItem>& items,
+                          const AddOptions& options, OperationCallbacks& cb, AddReport* report) {
+  AddReport local;
+  AddReport& rep = report ? *report : local;
+  std::int32_t worst = archivers::kOk;
+  std::unique_ptr<File> arc;
+  std::vector<Member> members;
+  std::uint64_t start = 0, end = 0;
+  bool existed = fs.stat(archivePath).exists;
+  if (existed) {
+    arc = fs.openUpdate(archivePath);
+    if (!arc) return archivers::kErrorArcFileOpen;
+    ArchiveReader reader(*arc);
+    std::int32_t rc = reader.open();
+    if (rc != archivers::kOk) return rc;  // never write into an archive we cannot read whole
+    members = reader.members();
+    start = reader.archiveStart();
+    end = reader.endOffset();
+  }
+
+  std::vector<Planned> plan;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const AddItem& item = items[i];
+    auto skip = [&](const std::string& why) {
+      rep.skipped.push_back(item.sourcePath + ": " + why);
+      cb.log(item.sourcePath + ": " + why);
+    };
+    archivers::FileInfo info = fs.stat(item.sourcePath);
+    if (!info.exists) {
+      skip("not found");
+      note(worst, archivers::kErrorNotExist);
+      continue;
+    }
+    if (info.isSymlink) {
+      skip("symbolic link, not stored");
+      continue;
+    }
+    Planned p{i, info, normalizedEntryName(item.entryName), -1};
+    if (p.name.empty()) {
+      skip("no name to store");
+      note(worst, archivers::kErrorNotFileName);
+      continue;
+    }
+    for (std::size_t j = 0; j < members.size(); ++j)
+      if (sameMemberName(members[j].header.name, p.name)) p.replaces = static_cast<int>(j);
+    if (options.mode != AddMode::add && p.replaces >= 0 && !info.isDirectory &&
+        !isNewer(info, members[p.replaces].header)) {
+      skip("not newer than the archived one");
+      continue;
+    }
+    if (options.mode == AddMode::freshen && p.replaces < 0) {
+      skip("not in the archive");
+      continue;
+    }
+    if (options.mode != AddMode::add && p.replaces >= 0 && info.isDirectory) continue;  // folder already there
+    // The same name given twice: the later item wins.
+    plan.erase(std::remove_if(plan.begin(), plan.end(),
+                              [&](const Planned& q) { return sameMemberName(q.name, p.name); }),
+               plan.end());
+    plan.push_back(std::move(p));
+  }
+  bool rewrite = std::any_of(plan.begin(), plan.end(), [](const Planned& p) { return p.replaces >= 0; });
+
+  if (!rewrite) {
+    // Append after the members that are there; they stay untouched.
+    if (!arc) {
+      if (plan.empty()) return worst == archivers::kOk ? archivers::kErrorNotFindFile : worst;
+      arc = fs.create(archivePath);
+      if (!arc) return archivers::kErrorMakeArchive;
+    }
+    std::uint64_t pos = end;
+    std::size_t storedHere = 0;
+    std::int32_t stop = archivers::kOk;
+    for (const Planned& p : plan) {
+      std::uint64_t next = pos;
+      std::int32_t rc = storeItem(fs, *arc, pos, items, p, options, cb, &next);
+      if (rc == archivers::kOk) {
+        pos = next;
+        ++storedHere;
+        rep.stored.push_back(p.item);
+        continue;
+      }
+      if (rc == archivers::kErrorUserCancel || rc == archivers::kErrorCannotWrite) {
+        stop = rc;
+        break;
+      }
+      rep.skipped.push_back(items[p.item].sourcePath + ": " + archivers::resultCodeText(rc));
+      cb.log(items[p.item].sourcePath + ": " + archivers::resultCodeText(rc));
+      note(worst, rc);
+    }
+    bool ok = writeEndMark(*arc, pos) && arc->close();
+    arc.reset();
+    if (!existed && storedHere == 0) fs.removeFile(archivePath);
+    if (stop != archivers::kOk) return stop;
+    if (!ok) return archivers::kErrorCannotWrite;
+    return worst;
+  }
+
+  // A member is replaced: write the archive anew beside the old one.
+  std::string temp = archivePath + ".kld~new";
+  std::unique_ptr<File> out = fs.create(temp);
+  if (!out) return archivers::kErrorTmpOpen;
+  auto abandon = [&](std::int32_t rc) {
+    out.reset();
+    fs.removeFile(temp);
+    return rc;
+  };
+  {
+    BufferedWriter bw(*out);
+    if (!copyRange(*arc, 0, start, bw) || !bw.flush()) return abandon(archivers::kErrorCannotWrite);
+  }
+  std::uint64_t pos = start;
+  std::vector<bool> done(plan.size(), false);
+  auto place = [&](std::size_t k) -> std::int32_t {
+    std::uint64_t next = pos;
+    std::int32_t rc = storeItem(fs, *out, pos, items, plan[k], options, cb, &next);
+    done[k] = true;
+    if (rc == archivers::kOk) {
+      pos = next;
+      rep.stored.push_back(plan[k].item);
+    }
+    return rc;
+  };
+  for (std::size_t j = 0; j < members.size(); ++j) {
+    auto it = std::find_if(plan.begin(), plan.end(), [&](const Planned& p) { return p.replaces == static_cast<int>(j); });
+    if (it != plan.end()) {
+      std::int32_t rc = place(static_cast<std::size_t>(it - plan.begin()));
+      if (rc == archivers::kOk) continue;
+      if (rc == archivers::kErrorUserCancel || rc == archivers::kErrorCannotWrite) return abandon(rc);
+      // The new file could not be read: the old member stays.
+      rep.skipped.push_back(items[it->item].sourcePath + ": " + archivers::resultCodeText(rc));
+      note(worst, rc);
+    }
+    const Member& m = members[j];
+    BufferedWriter bw(*out);
+    if (!out->seek(pos) || !copyRange(*arc, m.offset, m.end() - m.offset, bw) || !bw.flush())
+      return abandon(archivers::kErrorCannotWrite);
+    pos += m.end() - m.offset;
+  }
+  for (std::size_t k = 0; k < plan.size(); ++k) {
+    if (done[k]) continue;
+    std::int32_t rc = place(k);
+    if (rc == archivers::kErrorUserCancel || rc == archivers::kErrorCannotWrite) return abandon(rc);
+    if (rc != archivers::kOk) {
+      rep.skipped.push_back(items[plan[k].item].sourcePath + ": " + archivers::resultCodeText(rc));
+      note(worst, rc);
+    }
+  }
+  if (!writeEndMark(*out, pos) || !out->close()) return abandon(archivers::kErrorCannotWrite);
+  out.reset();
+  arc.reset();
+  if (!fs.rename(temp, archivePath)) return abandon(archivers::kErrorCannotWrite);
+  return worst;
+}
+
+std::int32_t deleteFromArchive(FileSystem& fs, const std::string& archivePath, const MemberFilter& select,
+                               OperationCallbacks& cb, std::size_t* deleted) {
+  if (deleted) *deleted = 0;
+  if (!fs.stat(archivePath).exists) return archivers::kErrorNotFindArcFile;
+  std::unique_ptr<File> arc = fs.openRead(archivePath);
+  if (!arc) return archivers::kErrorArcFileOpen;
+  ArchiveReader reader(*arc);
+  std::int32_t rc = reader.open();
+  if (rc != archivers::kOk) return rc;
+  std::size_t count = 0;
+  for (const Member& m : reader.members())
+    if (select(m.header)) ++count;
+  if (count == 0) return archivers::kOk;
+
+  std::string temp = archivePath + ".kld~new";
+  std::unique_ptr<File> out = fs.create(temp);
+  if (!out) return archivers::kErrorTmpOpen;
+  BufferedWriter bw(*out);
+  bool ok = copyRange(*arc, 0, reader.archiveStart(), bw);
+  for (const Member& m : reader.members()) {
+    if (!ok) break;
+    if (select(m.header)) {
+      cb.log(m.header.name + ": deleted");
+      continue;
+    }
+    ok = copyRange(*arc, m.offset, m.end() - m.offset, bw);
+  }
+  static const std::uint8_t zero = 0;
+  ok = ok && bw.write(&zero, 1) && bw.flush() && out->close();
+  out.reset();
+  arc.reset();
+  if (!ok || !fs.rename(temp, archivePath)) {
+    fs.removeFile(temp);
+    return archivers::kErrorCannotWrite;
+  }
+  if (deleted) *deleted = count;
+  return archivers::kOk;
+}
+
+}  // namespace lzh

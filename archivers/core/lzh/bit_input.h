@@ -1,0 +1,129 @@
+#pragma once
+// MSB-first bit input over a ByteReader, limited to the member's packed size. Past the end it
+// feeds zero bytes, a few of them at most: a stream that keeps reading after that is truncated,
+// which ends the decoder instead of letting a huge original size spin on padding.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "archivers/core/lzh/codec.h"
+
+namespace lzh::detail {
+
+class BitInput {
+ public:
+  BitInput(base::ByteReader& in, std::uint64_t packedSize) : in_(in), left_(packedSize), buf_(new std::uint8_t[kBuf + 8]) {}
+
+  // Makes at least 56 bits available (the top of bits_).
+  inline void refill() {
+    if (count_ >= 56) return;
+    if (end_ - pos_ >= 8) {
+      const std::uint8_t* p = buf_.get() + pos_;
+      std::uint64_t v = (std::uint64_t(p[0]) << 56) | (std::uint64_t(p[1]) << 48) | (std::uint64_t(p[2]) << 40) |
+                        (std::uint64_t(p[3]) << 32) | (std::uint64_t(p[4]) << 24) | (std::uint64_t(p[5]) << 16) |
+                        (std::uint64_t(p[6]) << 8) | std::uint64_t(p[7]);
+      bits_ |= v >> count_;
+      pos_ += (63 - count_) >> 3;
+      count_ |= 56;
+      return;
+    }
+    slowRefill();
+  }
+  // Top n bits (n <= 32) without consuming; call refill() first.
+  inline std::uint32_t peek(int n) const { return n ? static_cast<std::uint32_t>(bits_ >> (64 - n)) : 0; }
+  inline std::uint64_t window() const { return bits_; }
+  inline void skip(int n) {
+    bits_ <<= n;
+    count_ -= n;
+  }
+  // n <= 32 bits, refilling as needed.
+  inline std::uint32_t get(int n) {
+    refill();
+    std::uint32_t v = peek(n);
+    skip(n);
+    return v;
+  }
+  // True once the decoder has gone well past the real end of the data.
+  bool overrun() const { return padding_ > kMaxPadding; }
+  CodecStatus endStatus() const { return in_.failed() ? CodecStatus::readFailed : CodecStatus::truncated; }
+
+ private:
+  static constexpr std::size_t kBuf = 64 * 1024;
+  static constexpr int kMaxPadding = 16;
+
+  void slowRefill() {
+    while (count_ <= 56) {
+      if (pos_ == end_) {
+        pos_ = end_ = 0;
+        if (left_) {
+          std::size_t want = left_ < kBuf ? static_cast<std::size_t>(left_) : kBuf;
+          std::size_t got = in_.read(buf_.get(), want);
+          left_ -= got;
+          if (got < want) left_ = 0;  // short read: the data has ended (or failed)
+          end_ = got;
+        }
+        if (pos_ == end_) {
+          ++padding_;
+          count_ += 8;
+          continue;
+        }
+        // Enough for the fast path again.
+        if (end_ - pos_ >= 8) {
+          refill();
+          return;
+        }
+      }
+      bits_ |= std::uint64_t(buf_[pos_++]) << (56 - count_);
+      count_ += 8;
+    }
+  }
+
+  base::ByteReader& in_;
+  std::uint64_t left_;
+  std::unique_ptr<std::uint8_t[]> buf_;
+  std::size_t pos_ = 0, end_ = 0;
+  std::uint64_t bits_ = 0;
+  int count_ = 0;
+  int padding_ = 0;
+};
+
+// The decoders' output: a flat buffer whose front holds the last `history` bytes, so a match
+// never needs a wrap-around mask; full chunks go to the writer (with the CRC) and the history
+// slides down.
+class OutputWindow {
+ public:
+  OutputWindow(std::size_t history, std::uint8_t fill, base::ByteWriter& out, std::uint16_t* crc)
+      : history_(history), size_(history + kChunk + kSlack), buf_(new std::uint8_t[size_]), out_(out), crc_(crc) {
+    std::memset(buf_.get(), fill, size_);
+    pos_ = flushed_ = history_;
+  }
+  std::uint8_t* data() { return buf_.get(); }
+  std::size_t pos() const { return pos_; }
+  void setPos(std::size_t p) { pos_ = p; }
+  // Position past which the decoder must call flush() (a match of up to kSlack - 8 bytes fits).
+  std::size_t limit() const { return history_ + kChunk; }
+  bool flush() {
+    if (pos_ > flushed_) {
+      *crc_ = crc16(*crc_, buf_.get() + flushed_, pos_ - flushed_);
+      if (!out_.write(buf_.get() + flushed_, pos_ - flushed_)) return false;
+    }
+    if (pos_ >= limit()) {
+      std::memmove(buf_.get(), buf_.get() + pos_ - history_, history_);
+      pos_ = history_;
+    }
+    flushed_ = pos_;
+    return true;
+  }
+
+  static constexpr std::size_t kChunk = 256 * 1024;
+  static constexpr std::size_t kSlack = 1024;
+
+ private:
+  std::size_t history_, size_;
+  std::unique_ptr<std::uint8_t[]> buf_;
+  base::ByteWriter& out_;
+  std::uint16_t* crc_;
+  std::size_t pos_, flushed_;
+};
+
+}  // namespace lzh::detail

@@ -1,0 +1,120 @@
+#pragma once
+// Canonical Huffman decoding for the LZH block tables: a first-level lookup on the top
+// kLookupBits bits, and a walk over the code lengths for the rare longer codes.
+#include <cstdint>
+
+#include "archivers/core/lzh/bit_input.h"
+
+namespace lzh::detail {
+
+constexpr int kMaxCodeBits = 16;
+
+template <int kLookupBits, int kMaxSymbols>
+class HuffmanDecoder {
+ public:
+  // Builds the table from code lengths (0 = unused). False unless the lengths form a complete
+  // prefix code with no length above 16; exactly one used symbol is also accepted (it then
+  // takes its own length's worth of zero bits, as a lone code of that length would).
+  bool build(const std::uint8_t* lengths, int n) {
+    if (n < 0 || n > kMaxSymbols) return false;
+    int count[kMaxCodeBits + 1] = {};
+    int used = 0, lone = 0;
+    for (int i = 0; i < n; ++i) {
+      if (lengths[i] > kMaxCodeBits) return false;
+      if (lengths[i]) {
+        ++count[lengths[i]];
+        ++used;
+        lone = i;
+      }
+    }
+    if (used == 0) return false;
+    if (used == 1) {
+      setSingle(lone, lengths[lone]);
+      return true;
+    }
+    single_ = false;
+    std::uint32_t kraft = 0;
+    for (int len = 1; len <= kMaxCodeBits; ++len) kraft += std::uint32_t(count[len]) << (kMaxCodeBits - len);
+    if (kraft != (1u << kMaxCodeBits)) return false;
+
+    std::uint32_t code = 0;
+    int offset = 0;
+    for (int len = 1; len <= kMaxCodeBits; ++len) {
+      first_[len] = code;
+      count_[len] = static_cast<std::uint16_t>(count[len]);
+      offset_[len] = static_cast<std::uint16_t>(offset);
+      offset += count[len];
+      code = (code + count[len]) << 1;
+    }
+    std::uint16_t next[kMaxCodeBits + 1];
+    for (int len = 1; len <= kMaxCodeBits; ++len) next[len] = offset_[len];
+    for (int i = 0; i < n; ++i)
+      if (lengths[i]) sorted_[next[lengths[i]]++] = static_cast<std::uint16_t>(i);
+
+    // Fill the lookup table in canonical order: short codes fill ranges, long ones mark
+    // their prefix for the slow path.
+    for (int len = 1; len <= kMaxCodeBits; ++len) {
+      for (int k = 0; k < count[len]; ++k) {
+        std::uint32_t c = first_[len] + k;
+        std::uint16_t sym = sorted_[offset_[len] + k];
+        if (len <= kLookupBits) {
+          std::uint32_t start = c << (kLookupBits - len), span = 1u << (kLookupBits - len);
+          std::uint32_t e = (std::uint32_t(len) << 16) | sym;
+          for (std::uint32_t j = 0; j < span; ++j) lut_[start + j] = e;
+        } else {
+          lut_[c >> (len - kLookupBits)] = kLong;
+        }
+      }
+    }
+    return true;
+  }
+
+  // A table with one symbol that takes no bits (the stream's "n = 0" form).
+  void setSingle(int symbol, int bits = 0) {
+    single_ = true;
+    singleSymbol_ = static_cast<std::uint16_t>(symbol);
+    singleBits_ = bits;
+  }
+
+  // Decodes one symbol; returns -1 on a code that the table does not hold. Needs 16 bits
+  // available (refill() first).
+  inline int decode(BitInput& in) {
+    if (single_) return decodeSingle(in);
+    std::uint32_t e = lut_[in.peek(kLookupBits)];
+    if (e != kLong) {
+      in.skip(static_cast<int>(e >> 16));
+      return static_cast<int>(e & 0xFFFF);
+    }
+    std::uint32_t v = in.peek(kMaxCodeBits);
+    for (int len = kLookupBits + 1; len <= kMaxCodeBits; ++len) {
+      std::uint32_t c = v >> (kMaxCodeBits - len);
+      if (c - first_[len] < count_[len]) {
+        in.skip(len);
+        return sorted_[offset_[len] + (c - first_[len])];
+      }
+    }
+    return -1;
+  }
+
+  void reset() { single_ = false; }
+
+ private:
+  static constexpr std::uint32_t kLong = 0xFFFFFFFFu;
+
+  int decodeSingle(BitInput& in) {
+    if (singleBits_ && in.peek(singleBits_) != 0) return -1;
+    in.skip(singleBits_);
+    return singleSymbol_;
+  }
+
+  bool single_ = false;
+  std::uint16_t singleSymbol_ = 0;
+  int singleBits_ = 0;
+  std::uint32_t lut_[1u << kLookupBits];
+  std::uint32_t first_[kMaxCodeBits + 1] = {};
+  std::uint16_t count_[kMaxCodeBits + 1] = {};
+  std::uint16_t offset_[kMaxCodeBits + 1] = {};
+  std::uint16_t sorted_[kMaxSymbols];
+};
+
+}  // namespace lzh::detail

@@ -1,0 +1,169 @@
+#include "archivers/core/lzh/match_finder.h"
+
+#include <cstring>
+
+namespace lzh::detail {
+namespace {
+constexpr std::size_t kRead = 1 << 20;
+}
+
+MatchWindow::MatchWindow(base::ByteReader& in, int dictBits, int hashBits)
+    : in_(in),
+      hashBits_(hashBits),
+      window_(std::size_t(1) << dictBits),
+      windowMask_(window_ - 1),
+      size_(window_ + kRead + kMaxMatch),
+      buf_(new std::uint8_t[size_ + 8]),
+      head_(new std::uint64_t[std::size_t(1) << hashBits]),
+      prev_(new std::uint64_t[window_]) {
+  // An impossible offset (far before the stream) for empty slots: every chain walk stops at it.
+  std::uint64_t none = ~std::uint64_t(0) >> 1;
+  for (std::size_t i = 0; i < (std::size_t(1) << hashBits); ++i) head_[i] = none;
+  for (std::size_t i = 0; i < window_; ++i) prev_[i] = none;
+  std::memset(buf_.get(), 0, size_ + 8);
+}
+
+bool MatchWindow::fill() {
+  if (eof_ || end_ - cur_ >= kMaxMatch) return !failed_;
+  if (end_ + kMaxMatch > size_) {
+    // Keep one window of history before the cursor.
+    std::size_t keep = cur_ < window_ ? cur_ : window_;
+    std::size_t from = cur_ - keep;
+    std::memmove(buf_.get(), buf_.get() + from, end_ - from);
+    base_ += from;
+    cur_ -= from;
+    end_ -= from;
+  }
+  while (!eof_ && end_ - cur_ < kMaxMatch) {
+    std::size_t want = size_ - end_;
+    std::size_t got = in_.read(buf_.get() + end_, want);
+    if (got == 0) {
+      eof_ = true;
+      failed_ = in_.failed();
+      break;
+    }
+    crc_ = crc16(crc_, buf_.get() + end_, got);
+    end_ += got;
+  }
+  std::memset(buf_.get() + end_, 0, 8);
+  return !failed_;
+}
+
+Match MatchWindow::longest(int depth, std::size_t nice) const {
+  Match best{0, 0};
+  std::size_t avail = end_ - cur_;
+  if (avail < kMinMatch) return best;
+  std::size_t maxLen = avail < kMaxMatch ? avail : kMaxMatch;
+  if (nice > maxLen) nice = maxLen;
+  const std::uint8_t* here = buf_.get() + cur_;
+  std::uint64_t pos = base_ + cur_;
+  std::uint64_t lowest = pos > window_ ? pos - window_ : 0;
+  std::uint64_t cand = head_[hashAt(cur_)];
+  std::size_t bestLen = kMinMatch - 1;
+  while (depth-- > 0 && cand < pos && cand >= lowest) {
+    const std::uint8_t* there = buf_.get() + (cand - base_);
+    if (there[bestLen] == here[bestLen] && there[0] == here[0]) {
+      std::size_t len = 0;
+      while (len < maxLen && there[len] == here[len]) ++len;
+      if (len > bestLen) {
+        bestLen = len;
+        best = {static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(pos - cand)};
+        if (len >= nice) break;
+      }
+    }
+    cand = prev_[cand & windowMask_];
+  }
+  return best;
+}
+
+int MatchWindow::all(int depth, std::size_t nice, Match* out, int cap) const {
+  int n = 0;
+  std::size_t avail = end_ - cur_;
+  if (avail < kMinMatch) return 0;
+  std::size_t maxLen = avail < kMaxMatch ? avail : kMaxMatch;
+  if (nice > maxLen) nice = maxLen;
+  const std::uint8_t* here = buf_.get() + cur_;
+  std::uint64_t pos = base_ + cur_;
+  std::uint64_t lowest = pos > window_ ? pos - window_ : 0;
+  std::uint64_t cand = head_[hashAt(cur_)];
+  std::size_t bestLen = kMinMatch - 1;
+  while (depth-- > 0 && cand < pos && cand >= lowest) {
+    const std::uint8_t* there = buf_.get() + (cand - base_);
+    if (there[bestLen] == here[bestLen]) {
+      std::size_t len = 0;
+      while (len < maxLen && there[len] == here[len]) ++len;
+      if (len > bestLen) {
+        bestLen = len;
+        if (n < cap) out[n++] = {static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(pos - cand)};
+        else out[n - 1] = {static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(pos - cand)};
+        if (len >= nice) break;
+      }
+    }
+    cand = prev_[cand & windowMask_];
+  }
+  return n;
+}
+
+int MatchWindow::treeStep(int depth, Match* out, int cap) {
+  const std::uint64_t none = ~std::uint64_t(0) >> 1;
+  if (!tree_) {
+    tree_.reset(new std::uint64_t[2 * window_]);
+    for (std::size_t i = 0; i < 2 * window_; ++i) tree_[i] = none;
+  }
+  std::size_t avail = end_ - cur_;
+  if (avail < kMinMatch) {
+    ++cur_;
+    return 0;
+  }
+  const std::size_t limit = avail < kMaxMatch ? avail : kMaxMatch;
+  const std::uint8_t* here = buf_.get() + cur_;
+  const std::uint64_t pos = base_ + cur_;
+  std::uint32_t h = hashAt(cur_);
+  std::uint64_t cand = head_[h];
+  head_[h] = pos;
+  // The new node becomes the root; the old tree splits into its smaller and larger halves.
+  std::uint64_t* smaller = &tree_[2 * (pos & windowMask_)];
+  std::uint64_t* larger = smaller + 1;
+  std::size_t smallerLen = 0, largerLen = 0, best = kMinMatch - 1;
+  int n = 0;
+  for (;;) {
+    std::uint64_t delta = pos - cand;  // wraps to huge for "none"
+    if (depth-- <= 0 || delta >= window_) {
+      *smaller = *larger = none;
+      break;
+    }
+    std::uint64_t* node = &tree_[2 * (cand & windowMask_)];
+    const std::uint8_t* there = here - delta;
+    std::size_t len = smallerLen < largerLen ? smallerLen : largerLen;
+    while (len < limit && there[len] == here[len]) ++len;
+    if (len > best) {
+      best = len;
+      if (out) {
+        Match m{static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(delta)};
+        if (n < cap) out[n++] = m;
+        else out[n - 1] = m;
+      }
+      if (len == limit) {
+        // Same bytes as far as we look: the old node's subtrees become ours.
+        *smaller = node[0];
+        *larger = node[1];
+        break;
+      }
+    }
+    if (there[len] < here[len]) {
+      *smaller = cand;
+      smaller = node + 1;
+      cand = *smaller;
+      smallerLen = len;
+    } else {
+      *larger = cand;
+      larger = node;
+      cand = *larger;
+      largerLen = len;
+    }
+  }
+  ++cur_;
+  return n;
+}
+
+}  // namespace lzh::detail

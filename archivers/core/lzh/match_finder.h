@@ -1,0 +1,82 @@
+#pragma once
+// Input window and hash-chain match finder shared by both encoder efforts. The input sits in
+// one flat buffer whose front keeps the last window's worth of history; positions in the
+// chains are absolute stream offsets, so sliding the buffer never rewrites them.
+#include <cstdint>
+#include <memory>
+
+#include "archivers/core/lzh/codec.h"
+#include "archivers/core/lzh/lh_format.h"
+
+namespace lzh::detail {
+
+struct Match {
+  std::uint32_t length;
+  std::uint32_t distance;  // 1-based
+};
+
+class MatchWindow {
+ public:
+  MatchWindow(base::ByteReader& in, int dictBits, int hashBits);
+
+  // Makes at least kMaxMatch bytes of lookahead available at the cursor unless the input
+  // ends first. Returns false on a read error.
+  bool fill();
+  // Bytes available from the cursor on.
+  std::size_t lookahead() const { return end_ - cur_; }
+  bool atEnd() const { return eof_ && cur_ == end_; }
+  const std::uint8_t* cursor() const { return buf_.get() + cur_; }
+  std::uint64_t position() const { return base_ + cur_; }
+  std::uint64_t bytesRead() const { return base_ + end_; }
+  std::uint16_t crc() const { return crc_; }
+
+  // Inserts the cursor position into the chains and moves on by one.
+  inline void insertAndAdvance() {
+    if (end_ - cur_ >= kMinMatch) insert(cur_);
+    ++cur_;
+  }
+  inline void skip(std::size_t n) {
+    while (n--) insertAndAdvance();
+  }
+  // Longest match at the cursor (without inserting it), walking at most `depth` links and
+  // stopping once `nice` bytes match. length 0 when none of kMinMatch bytes or more exists.
+  Match longest(int depth, std::size_t nice) const;
+  // Every match at the cursor that is longer than all closer ones, shortest first; returns
+  // their number (at most `cap`).
+  int all(int depth, std::size_t nice, Match* out, int cap) const;
+
+  // The binary-tree finder (the maximum effort's; don't mix with the chains above): each
+  // call inserts the cursor position into the tree, advances by one and returns the matches
+  // found there as all() does. Positions sort by their following bytes, so a walk of a few
+  // dozen nodes finds what a long chain walk would.
+  int treeMatches(int depth, Match* out, int cap) { return treeStep(depth, out, cap); }
+  void treeSkip(int depth) { treeStep(depth, nullptr, 0); }
+
+ private:
+  inline std::uint32_t hashAt(std::size_t i) const {
+    const std::uint8_t* p = buf_.get() + i;
+    std::uint32_t v = (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+    return (v * 2654435761u) >> (32 - hashBits_);
+  }
+  inline void insert(std::size_t i) {
+    std::uint32_t h = hashAt(i);
+    std::uint64_t abs = base_ + i;
+    prev_[abs & windowMask_] = head_[h];
+    head_[h] = abs;
+  }
+
+  int treeStep(int depth, Match* out, int cap);
+
+  base::ByteReader& in_;
+  int hashBits_;
+  std::size_t window_, windowMask_, size_;
+  std::unique_ptr<std::uint8_t[]> buf_;
+  std::unique_ptr<std::uint64_t[]> head_, prev_;
+  std::unique_ptr<std::uint64_t[]> tree_;  // two children per window slot, made on first use
+  std::uint64_t base_ = 0;  // stream offset of buf_[0]
+  std::size_t cur_ = 0, end_ = 0;
+  bool eof_ = false, failed_ = false;
+  std::uint16_t crc_ = 0;
+};
+
+}  // namespace lzh::detail

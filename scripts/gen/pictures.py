@@ -1,0 +1,239 @@
+#!/usr/bin/env python3
+"""Draws the program's pictures as 32x32 16-colour pixel art and writes them as
+program/app/res/{keldora.ico, cmdpack.bmp, cmdexit.bmp, multidrag.cur}.
+
+  keldora.ico, cmdpack.bmp: a clamp pressing a document
+  cmdexit.bmp:              an arrow passing through an open door
+  multidrag.cur:            the pointer with a stack of documents (dragging list items)
+
+Run it again after changing a drawing; the outputs are committed."""
+import os
+import struct
+
+# The 16 colours of the standard palette, in index order.
+PALETTE = [
+    (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
+    (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255),
+    (255, 0, 255), (0, 255, 255), (255, 255, 255)]
+BLACK, MAROON, GREEN, OLIVE, NAVY, PURPLE, TEAL, SILVER, GRAY, RED, LIME, YELLOW, BLUE, FUCHSIA, AQUA, WHITE = range(16)
+CLEAR = FUCHSIA  # the glyph's transparent colour (its bottom-left pixel)
+N = 32
+
+
+class Canvas:
+    def __init__(self):
+        self.px = [[CLEAR] * N for _ in range(N)]
+
+    def put(self, x, y, c):
+        if 0 <= x < N and 0 <= y < N:
+            self.px[y][x] = c
+
+    def rect(self, x0, y0, x1, y1, fill, outline=None):
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                edge = x in (x0, x1) or y in (y0, y1)
+                self.put(x, y, outline if (edge and outline is not None) else fill)
+
+    def hline(self, x0, x1, y, c):
+        for x in range(x0, x1 + 1):
+            self.put(x, y, c)
+
+    def vline(self, x, y0, y1, c):
+        for y in range(y0, y1 + 1):
+            self.put(x, y, c)
+
+
+def clamp_and_document():
+    c = Canvas()
+    # The C-shaped frame: back, upper and lower jaw.
+    c.rect(3, 4, 7, 28, GRAY, BLACK)
+    c.rect(3, 4, 22, 7, GRAY, BLACK)
+    c.rect(3, 25, 27, 28, GRAY, BLACK)
+    c.vline(4, 5, 27, SILVER)
+    c.hline(4, 21, 5, SILVER)
+    c.hline(4, 26, 26, SILVER)
+    # The screw through the upper jaw, with its handle.
+    c.rect(16, 1, 19, 14, SILVER, BLACK)
+    c.vline(17, 2, 13, WHITE)
+    for y in range(3, 14, 3):
+        c.hline(16, 19, y, GRAY)
+    c.rect(10, 0, 25, 2, MAROON, BLACK)
+    # The pressure pad.
+    c.rect(11, 14, 24, 16, BLUE, NAVY)
+    # The document squeezed between pad and jaw: bulging sides, lines of text.
+    c.rect(9, 17, 26, 24, WHITE, BLACK)
+    c.put(8, 19, BLACK); c.put(8, 20, BLACK); c.put(8, 21, BLACK); c.put(8, 22, BLACK)
+    c.put(27, 19, BLACK); c.put(27, 20, BLACK); c.put(27, 21, BLACK); c.put(27, 22, BLACK)
+    for y in (19, 21, 23):
+        c.hline(11, 24, y, GRAY)
+    c.hline(11, 18, 23, NAVY)
+    # Pressure marks beside the pad.
+    for x, y in ((8, 13), (7, 12), (27, 13), (28, 12)):
+        c.put(x, y, RED)
+    return c
+
+
+def arrow_through_door():
+    c = Canvas()
+    # Door frame and the light of the open doorway.
+    c.rect(13, 2, 27, 30, OLIVE, BLACK)
+    c.rect(16, 5, 24, 30, YELLOW)
+    c.vline(16, 5, 30, OLIVE)
+    # The door leaf, swung open towards us on its hinge at the left of the frame.
+    for i, y0 in enumerate(range(4, 8)):
+        pass
+    for x in range(6, 16):
+        top = 5 + (15 - x) // 3
+        bottom = 29 - (15 - x) // 3
+        for y in range(top, bottom + 1):
+            c.put(x, y, MAROON)
+        c.put(x, top, BLACK)
+        c.put(x, bottom, BLACK)
+    c.vline(6, 8, 26, BLACK)
+    c.rect(8, 16, 9, 18, YELLOW, OLIVE)  # the knob
+    # The arrow, going in through the doorway and out beyond it.
+    c.rect(1, 14, 22, 18, GREEN, BLACK)
+    c.hline(2, 21, 15, LIME)
+    for i in range(8):
+        c.vline(22 + i, 11 + i, 21 - i, GREEN)
+        c.put(22 + i, 11 + i, BLACK)
+        c.put(22 + i, 21 - i, BLACK)
+    c.put(30, 16, BLACK)
+    c.hline(1, 1, 14, BLACK)
+    return c
+
+
+def pack_rows_4bpp(c, bottom_up=True):
+    rows = []
+    for y in range(N):
+        row = bytearray()
+        line = c.px[y]
+        for x in range(0, N, 2):
+            row.append((line[x] << 4) | line[x + 1])
+        rows.append(bytes(row))
+    if bottom_up:
+        rows.reverse()
+    return b"".join(rows)
+
+
+def palette_bytes():
+    return b"".join(bytes((b, g, r, 0)) for (r, g, b) in PALETTE)
+
+
+def bmp(c):
+    bits = pack_rows_4bpp(c)
+    info = struct.pack("<IiiHHIIiiII", 40, N, N, 1, 4, 0, len(bits), 3780, 3780, 16, 0)
+    offset = 14 + len(info) + 64
+    head = struct.pack("<2sIHHI", b"BM", offset + len(bits), 0, 0, offset)
+    return head + info + palette_bytes() + bits
+
+
+def and_mask(c, transparent):
+    rows = []
+    for y in range(N):
+        bits = 0
+        for x in range(N):
+            if transparent(c.px[y][x]):
+                bits |= 1 << (N - 1 - x)
+        rows.append(struct.pack(">I", bits))
+    rows.reverse()
+    return b"".join(rows)
+
+
+def ico(c):
+    masked = Canvas()
+    masked.px = [[BLACK if p == CLEAR else p for p in row] for row in c.px]
+    xor = pack_rows_4bpp(masked)
+    mask = and_mask(c, lambda p: p == CLEAR)
+    info = struct.pack("<IiiHHIIiiII", 40, N, 2 * N, 1, 4, 0, len(xor) + len(mask), 0, 0, 16, 0)
+    image = info + palette_bytes() + xor + mask
+    header = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", N, N, 16, 0, 1, 4, len(image), 6 + 16)
+    return header + entry + image
+
+
+def multidrag_cursor():
+    # 1 bit per pixel: 0 = outline/black, 1 = white; transparent where the mask is set.
+    art = [
+        "X...............................",
+        "XX..............................",
+        "X.X.............................",
+        "X..X............................",
+        "X...X...........................",
+        "X....X..........................",
+        "X.....X.........................",
+        "X......X........................",
+        "X.......X.......................",
+        "X........X......................",
+        "X.....XXXXX.....................",
+        "X..X..X.........................",
+        "X.X.X..X........................",
+        "XX..X..X........................",
+        "X....X..X.......................",
+        ".....X..X.......................",
+        "......XX..XXXXXXXX..............",
+        "..........X......XX.............",
+        "........XXXXXXXX.X.X............",
+        "........X......XXXXX............",
+        "......XXXXXXXX.....X............",
+        "......X......XX....X............",
+        "......X.XXXX.X.X...X............",
+        "......X......XXXX..X............",
+        "......X.XXXXX...X..X............",
+        "......X.........X..X............",
+        "......X.XXXXXX..X..X............",
+        "......X.........XXXX............",
+        "......X.XXXX....X...............",
+        "......X.........X...............",
+        "......XXXXXXXXXXX...............",
+        "................................",
+    ]
+    # Inside the pointer and the sheets: white; the rest transparent.
+    def filled(y, x):
+        row = art[y]
+        if row[x] == "X":
+            return "black"
+        left = row[:x].rfind("X")
+        right = row.find("X", x + 1)
+        if left >= 0 and right >= 0 and (y < 16 and x < 10 or y >= 16):
+            return "white"
+        return "clear"
+    xor_rows, and_rows = [], []
+    for y in range(N):
+        xb = ab = 0
+        for x in range(N):
+            kind = filled(y, x)
+            bit = 1 << (N - 1 - x)
+            if kind == "white":
+                xb |= bit
+            elif kind == "clear":
+                ab |= bit
+        xor_rows.append(struct.pack(">I", xb))
+        and_rows.append(struct.pack(">I", ab))
+    xor_rows.reverse()
+    and_rows.reverse()
+    xor, mask = b"".join(xor_rows), b"".join(and_rows)
+    info = struct.pack("<IiiHHIIiiII", 40, N, 2 * N, 1, 1, 0, len(xor) + len(mask), 0, 0, 2, 0)
+    image = info + bytes((0, 0, 0, 0, 255, 255, 255, 0)) + xor + mask
+    header = struct.pack("<HHH", 0, 2, 1)
+    entry = struct.pack("<BBBBHHII", N, N, 2, 0, 0, 0, len(image), 6 + 16)  # hotspot 0,0
+    return header + entry + image
+
+
+def main():
+    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "program", "app", "res")
+    os.makedirs(out, exist_ok=True)
+    clamp = clamp_and_document()
+    files = {
+        "keldora.ico": ico(clamp),
+        "cmdpack.bmp": bmp(clamp),
+        "cmdexit.bmp": bmp(arrow_through_door()),
+        "multidrag.cur": multidrag_cursor(),
+    }
+    for name, data in files.items():
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()
