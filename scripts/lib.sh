@@ -58,6 +58,12 @@ prepare_wine_prefix() {
               'MS Gothic:IPAGothic' 'MS UI Gothic:IPAPGothic' 'ＭＳ 明朝:IPAMincho' 'ＭＳ Ｐ明朝:IPAPMincho'; do
     wine reg add "$key" /v "${face%%:*}" /t REG_SZ /d "${face#*:}" /f >/dev/null 2>&1
   done
+  # Test programs that open and close many dialogs: with no window manager on the virtual
+  # display, Wine waits up to 2 s for each managed window to go away.
+  local app
+  for app in archiver_test.exe packing_test.exe; do
+    wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$app\\X11 Driver" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+  done
   wineserver -w
   wineserver -p
   wine cmd /c exit >/dev/null 2>&1

@@ -68,7 +68,10 @@ void TfrmMain::CreateArchive() {
 
   // An archive that lacks any entry is not the one asked for, even when a later entry
   // went in: keep the list so the user can try again, and claim nothing.
-  if (anyFailed) return;
+  if (anyFailed) {
+    stbMSG->SetSimpleText(kUserCancel);
+    return;
+  }
 
   bool outputFound = isFile(archiver::packedArchivePath(basePath));
   if (optSFX->Checked()) outputFound = MakeSelfExtracting();

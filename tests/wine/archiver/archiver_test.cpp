@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/text_codec.h"
 #include "archiver/ArchiverLibrary.h"
 #include "archiver/LibraryMessages.h"
 #include "tests/wine/archiver/win_probe.h"
@@ -15,7 +14,9 @@ std::string fakes(const std::string& variant, const char* file) {
   return probe::windowsPath(KELDORA_FAKES_UNIX_DIR) + "\\" + variant + "\\" + file;
 }
 
-std::string sjis(const char* utf8) { return base::utf8ToCp932(utf8); }
+// Like the program, this file is compiled to code page 932: its literals are the bytes
+// the user sees.
+std::string sjis(const char* text) { return text; }
 
 // Runs `show` on this thread and answers every dialog it opens with OK.
 std::vector<probe::DialogSnapshot> dialogsOf(const std::function<void()>& show) {

@@ -7,7 +7,9 @@
 //                        "0+out,0x8020,0+out" (or "@<file>" holding that text). A number is
 //                        returned; "+out" also creates the file the command would make
 //                        ("a": the archive + ".lzh" unless it already ends so; "s": the
-//                        archive with ".exe"). The last item repeats; no script means 0.
+//                        archive with ".exe"); "+vanish" moves this library's file aside
+//                        (to <name>.gone), so the program's next load of it fails.
+//                        The last item repeats; no script means 0.
 //   KELDORA_FAKE_VERSION the version entry's result (default 117).
 // Calls are counted from the log, so the count survives the library being unloaded.
 #include <windows.h>
@@ -80,6 +82,7 @@ void appendLog(const std::string& line) {
 struct Step {
   int result = 0;
   bool createOutput = false;
+  bool vanish = false;
 };
 
 Step scriptedStep(size_t index) {
@@ -98,6 +101,7 @@ Step scriptedStep(size_t index) {
   const std::string& item = items[index < items.size() ? index : items.size() - 1];
   step.result = static_cast<int>(std::strtol(item.c_str(), nullptr, 0));
   step.createOutput = item.find("+out") != std::string::npos;
+  step.vanish = item.find("+vanish") != std::string::npos;
   return step;
 }
 
@@ -123,6 +127,15 @@ void createOutputOf(const char* command) {
   }
 }
 
+void moveSelfAside() {
+  HMODULE self = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCSTR>(&moveSelfAside), &self);
+  char path[MAX_PATH * 2] = {};
+  if (!self || !GetModuleFileNameA(self, path, sizeof(path))) return;
+  MoveFileExA(path, (std::string(path) + ".gone").c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
 }  // namespace
 
 extern "C" {
@@ -139,6 +152,7 @@ __declspec(dllexport) int WINAPI FAKE_COMMAND_ENTRY(HWND window, LPCSTR command,
   }
   Step step = scriptedStep(index);
   if (step.createOutput) createOutputOf(command);
+  if (step.vanish) moveSelfAside();
   return step.result;
 }
 
