@@ -16,6 +16,7 @@
 // "error\t<what>". The driver exits 1 after the first error.
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstring>
