@@ -7,8 +7,9 @@ KELDORA_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
   wine wine64 xvfb xauth x11-utils xdotool imagemagick
   locales fonts-ipafont-gothic fonts-ipafont-mincho
-  lhasa libarchive-tools p7zip-full jlha-utils unzip zip
+  lhasa libarchive-tools p7zip-full jlha-utils unzip zip time
   libbz2-dev bzip2
+  nettle-dev
 )
 
 log() { printf '== %s\n' "$*" >&2; }
@@ -58,12 +59,10 @@ prepare_wine_prefix() {
               'MS Gothic:IPAGothic' 'MS UI Gothic:IPAPGothic' 'ＭＳ 明朝:IPAMincho' 'ＭＳ Ｐ明朝:IPAPMincho'; do
     wine reg add "$key" /v "${face%%:*}" /t REG_SZ /d "${face#*:}" /f >/dev/null 2>&1
   done
-  # Test programs that open and close many dialogs: with no window manager on the virtual
-  # display, Wine waits up to 2 s for each managed window to go away.
-  local app
-  for app in archiver_test.exe packing_test.exe; do
-    wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$app\\X11 Driver" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
-  done
+  # One virtual desktop for every program: windows are shown and hidden at once, without
+  # waiting for a window manager that a virtual X server does not have.
+  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1024x768 /f >/dev/null 2>&1
   wineserver -w
   wineserver -p
   wine cmd /c exit >/dev/null 2>&1

@@ -58,6 +58,10 @@ TApplication::~TApplication() {
   mainForm_ = nullptr;
   if (hintWindow_) DestroyWindow(hintWindow_);
   if (hwnd_) DestroyWindow(hwnd_);
+  // A quit request left in the thread's queue would end the next loop at once.
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
   if (comInitialized_) CoUninitialize();
   if (Application == this) Application = nullptr;
 }

@@ -47,7 +47,8 @@ void TListBox::Refill() {
 
 int TListBox::Add(const std::string& text) {
   std::size_t pos = items_.size();
-  if (sorted_) pos = std::upper_bound(items_.begin(), items_.end(), text, listOrderLess) - items_.begin();
+  // Like the system's sorted list: before the entries that compare equal.
+  if (sorted_) pos = std::lower_bound(items_.begin(), items_.end(), text, listOrderLess) - items_.begin();
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(pos), text);
   if (hwnd_) SendMessageA(hwnd_, LB_INSERTSTRING, pos, reinterpret_cast<LPARAM>(text.c_str()));
   return static_cast<int>(pos);
@@ -86,7 +87,12 @@ void TListBox::SetSorted(bool sorted) {
   if (sorted_ == sorted) return;
   sorted_ = sorted;
   if (sorted_) {
-    std::stable_sort(items_.begin(), items_.end(), listOrderLess);
+    // Each entry goes in again at its sorted place, as the system list would place it.
+    std::vector<std::string> present;
+    present.swap(items_);
+    for (const std::string& s : present) {
+      items_.insert(std::lower_bound(items_.begin(), items_.end(), s, listOrderLess), s);
+    }
     Refill();
   }
 }

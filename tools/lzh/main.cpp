@@ -44,7 +44,8 @@ std::string toArchiveName(std::string path) {
 
 void collect(archivers::FileSystem& fs, const std::string& path, std::vector<lzh::AddItem>& items) {
   archivers::FileInfo info = fs.stat(path);
-  items.push_back({path, toArchiveName(path)});
+  std::string name = toArchiveName(path);
+  if (name != "." && !name.empty()) items.push_back({path, name});
   if (!info.isDirectory || info.isSymlink) return;
   std::vector<archivers::DirEntry> entries;
   fs.list(path, entries);

@@ -245,7 +245,9 @@ bool ArchiveReader::locateStart(std::uint64_t fileSize) {
 std::int32_t ArchiveReader::open() {
   members_.clear();
   std::uint64_t size = file_.size();
-  if (size == 0 || !locateStart(size)) return archivers::kErrorNotArcFile;
+  start_ = end_ = 0;
+  if (size == 0) return archivers::kOk;  // a file made empty to be filled: no members yet
+  if (!locateStart(size)) return archivers::kErrorNotArcFile;
   std::uint64_t pos = start_;
   end_ = pos;
   for (;;) {
@@ -255,6 +257,8 @@ std::int32_t ArchiveReader::open() {
     HeaderStatus st = readHeader(r, m.header);
     if (st == HeaderStatus::end) {
       end_ = pos;
+      // A plain file whose first byte is 0 is no archive, whatever follows.
+      if (members_.empty() && pos == 0 && size > 1) return archivers::kErrorNotArcFile;
       return archivers::kOk;
     }
     if (st != HeaderStatus::ok) {
@@ -628,10 +632,10 @@ std::int32_t addToArchive(FileSystem& fs, const std::string& archivePath, const 
   }
   bool rewrite = std::any_of(plan.begin(), plan.end(), [](const Planned& p) { return p.replaces >= 0; });
 
+  if (plan.empty()) return worst;  // nothing to store: the archive is not touched
   if (!rewrite) {
     // Append after the members that are there; they stay untouched.
     if (!arc) {
-      if (plan.empty()) return worst == archivers::kOk ? archivers::kErrorNotFindFile : worst;
       arc = fs.create(archivePath);
       if (!arc) return archivers::kErrorMakeArchive;
     }
@@ -756,6 +760,31 @@ std::int32_t deleteFromArchive(FileSystem& fs, const std::string& archivePath, c
     return archivers::kErrorCannotWrite;
   }
   if (deleted) *deleted = count;
+  return archivers::kOk;
+}
+
+std::int32_t writeSelfExtracting(FileSystem& fs, const std::string& archivePath, const std::vector<std::uint8_t>& stub,
+                                 const std::string& exePath) {
+  if (!fs.stat(archivePath).exists) return archivers::kErrorNotFindArcFile;
+  std::unique_ptr<File> arc = fs.openRead(archivePath);
+  if (!arc) return archivers::kErrorArcFileOpen;
+  ArchiveReader reader(*arc);
+  std::int32_t rc = reader.open();
+  if (rc != archivers::kOk) return rc;
+  std::string temp = exePath + ".kld~new";
+  std::unique_ptr<File> out = fs.create(temp);
+  if (!out) return archivers::kErrorCannotWrite;
+  BufferedWriter bw(*out);
+  static const std::uint8_t zero = 0;
+  std::uint64_t from = reader.archiveStart();
+  bool ok = bw.write(stub.data(), stub.size()) && copyRange(*arc, from, reader.endOffset() - from, bw) &&
+            bw.write(&zero, 1) && bw.flush() && out->close();
+  out.reset();
+  arc.reset();
+  if (!ok || !fs.rename(temp, exePath)) {
+    fs.removeFile(temp);
+    return archivers::kErrorCannotWrite;
+  }
   return archivers::kOk;
 }
 

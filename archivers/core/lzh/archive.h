@@ -143,6 +143,12 @@ std::int32_t deleteFromArchive(archivers::FileSystem& fs, const std::string& arc
                                const MemberFilter& select, archivers::OperationCallbacks& callbacks,
                                std::size_t* deleted = nullptr);
 
+// Writes `stub` followed by the archive's members (without any stub the archive already
+// has) to `exePath`, through a temporary file renamed into place. kOk, kErrorNotFindArcFile,
+// an open() error, kErrorCannotWrite.
+std::int32_t writeSelfExtracting(archivers::FileSystem& fs, const std::string& archivePath,
+                                 const std::vector<std::uint8_t>& stub, const std::string& exePath);
+
 // Member names compare as Windows does: ASCII letters without case, double bytes exactly.
 bool sameMemberName(const std::string& a, const std::string& b);
 

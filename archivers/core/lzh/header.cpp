@@ -112,7 +112,7 @@ std::string utf16ToCp932(const std::uint8_t* p, std::size_t bytes) {
   std::string utf8;
   for (std::size_t i = 0; i + 1 < bytes; i += 2) {
     std::uint32_t c = u16(p + i);
-    if (c == 0xFFFF || c == '/') c = '\\';
+    if (c == 0xFFFF) c = '\\';
     if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes) {
       std::uint32_t lo = u16(p + i + 2);
       if (lo >= 0xDC00 && lo <= 0xDFFF) {
@@ -354,18 +354,18 @@ HeaderStatus parseHeader(const std::uint8_t* data, std::size_t size, MemberHeade
     if (base::isValidUtf8(file)) file = base::utf8ToCp932(file);
     if (base::isValidUtf8(dir)) dir = base::utf8ToCp932(dir);
   }
-  std::string name = joinName(withBackslashes(dir), withBackslashes(file));
-
   // A link is stored as "name|target"; '|' may be a second byte, so search from the start.
+  // The target is kept as written: it is only ever reported.
   bool linkMode = h.hasUnixMode && (h.unixMode & kUnixTypeMask) == kUnixSymlink;
   if (linkMode || h.method == Method::lhd) {
-    std::size_t bar = base::findFirstOf(name, "|");
+    std::size_t bar = base::findFirstOf(file, "|");
     if (bar != std::string::npos) {
-      h.linkTarget = name.substr(bar + 1);
-      name.resize(bar);
+      h.linkTarget = file.substr(bar + 1);
       if (h.linkTarget.empty()) h.linkTarget = "?";
+      file.resize(bar);
     }
   }
+  std::string name = joinName(withBackslashes(dir), withBackslashes(file));
   stripTrailingSeparators(name);
   h.name = std::move(name);
 

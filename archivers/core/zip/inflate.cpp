@@ -72,6 +72,7 @@ class Inflater {
   bool deflate64_;
 
   std::unique_ptr<std::uint8_t[]> inBuf_;
+  std::size_t inCap_ = kInBuffer;
   const std::uint8_t* in_ = nullptr;
   const std::uint8_t* inEnd_ = nullptr;
   bool inputDone_ = false;
@@ -96,7 +97,7 @@ bool Inflater::fillInput() {
   std::size_t keep = static_cast<std::size_t>(inEnd_ - in_);
   std::uint8_t* base = inBuf_.get();
   if (keep) std::memmove(base, in_, keep);
-  std::size_t want = kInBuffer - keep;
+  std::size_t want = inCap_ - keep;
   if (want > packedLeft_) want = static_cast<std::size_t>(packedLeft_);
   std::size_t got = want ? reader_.read(base + keep, want) : 0;
   if (got > want) got = want;  // never trust a reader to keep its own contract
@@ -139,7 +140,9 @@ bool Inflater::makeRoom() {
 }
 
 DecodeResult Inflater::run() {
-  inBuf_.reset(new std::uint8_t[kInBuffer]);
+  // Small entries get small buffers: thousands of them in a row should not each map fresh pages.
+  if (packedLeft_ < inCap_ - kInMargin) inCap_ = static_cast<std::size_t>(packedLeft_) + kInMargin;
+  inBuf_.reset(new std::uint8_t[inCap_]);
   in_ = inEnd_ = inBuf_.get();
 
   // A small entry gets a buffer of its own size; a large one the history plus one block.

@@ -1,0 +1,354 @@
+#include "archivers/core/lzh/archive.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "archivers/core/result_codes.h"
+#include "base/text_codec.h"
+#include "test_tree.h"
+
+namespace {
+
+using lzhtest::readFile;
+using lzhtest::writeFile;
+
+struct Recorder : archivers::OperationCallbacks {
+  std::vector<std::string> lines;
+  archivers::OverwriteAnswer answer = archivers::OverwriteAnswer::yesToAll;
+  // Cancels once this many progress calls have come (0: never).
+  int cancelAfter = 0;
+  int calls = 0;
+  bool progress(std::uint64_t, std::uint64_t) override { return cancelAfter == 0 || ++calls < cancelAfter; }
+  archivers::OverwriteAnswer askOverwrite(const std::string&) override { return answer; }
+  void log(const std::string& line) override { lines.push_back(line); }
+};
+
+class LzhArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override { root_ = lzhtest::makeTempDir(); }
+  void TearDown() override { lzhtest::removeTree(root_); }
+
+  // Every file and folder under `path` (given relative to root_), as the library would list them.
+  std::vector<lzh::AddItem> itemsFor(const std::string& rel) {
+    std::vector<lzh::AddItem> items;
+    walk(rel, items);
+    return items;
+  }
+  void walk(const std::string& rel, std::vector<lzh::AddItem>& items) {
+    std::string path = root_ + "/" + rel;
+    std::string name = base::utf8ToCp932(rel);
+    std::replace(name.begin(), name.end(), '/', '\\');
+    items.push_back({path, name});
+    if (!fs_->stat(path).isDirectory) return;
+    std::vector<archivers::DirEntry> entries;
+    fs_->list(path, entries);
+    std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.name < b.name; });
+    for (auto& e : entries) walk(rel + "/" + e.name, items);
+  }
+  std::int32_t add(const std::vector<lzh::AddItem>& items, lzh::AddMode mode = lzh::AddMode::add,
+                   lzh::WriteOptions w = {}) {
+    lzh::AddOptions o;
+    o.mode = mode;
+    o.write = w;
+    return lzh::addToArchive(*fs_, arc(), items, o, cb_);
+  }
+  std::int32_t extract(const std::string& dest, lzh::ExtractReport* report = nullptr, bool withPaths = true) {
+    lzh::ExtractOptions o;
+    o.destination = root_ + "/" + dest;
+    o.withPaths = withPaths;
+    return lzh::extractArchive(*fs_, arc(), o, cb_, report);
+  }
+  std::vector<lzh::Member> list() {
+    std::vector<lzh::Member> m;
+    EXPECT_EQ(lzh::listArchive(*fs_, arc(), m), archivers::kOk);
+    return m;
+  }
+  std::string arc() const { return root_ + "/t.lzh"; }
+  // One member written straight through writeMember, whatever its name.
+  void rawArchive(const std::vector<std::pair<std::string, std::string>>& members, bool folder = false) {
+    auto f = fs_->create(arc());
+    std::uint64_t pos = 0;
+    for (auto& m : members) {
+      writeFile(root_ + "/src.tmp", m.second);
+      auto src = fs_->openRead(root_ + "/src.tmp");
+      lzh::NewMember nm;
+      nm.name = m.first;
+      nm.isDirectory = folder && m.second.empty();
+      lzh::Member w;
+      ASSERT_EQ(lzh::writeMember(*f, pos, nm, nm.isDirectory ? nullptr : src.get(), {lzh::Method::lh0, lzh::Effort::fast},
+                                 cb_, &w),
+                archivers::kOk);
+      pos = w.end();
+    }
+    std::uint8_t zero = 0;
+    f->write(&zero, 1);
+    f->close();
+  }
+
+  std::string root_;
+  std::unique_ptr<archivers::FileSystem> fs_ = archivers::makePosixFileSystem();
+  Recorder cb_;
+};
+
+struct EffortCase {
+  const char* label;
+  lzh::WriteOptions write;
+};
+
+class LzhRoundTrip : public LzhArchiveTest, public ::testing::WithParamInterface<EffortCase> {};
+
+TEST_P(LzhRoundTrip, TreeComesBackByteForByte) {
+  lzhtest::Tree tree = lzhtest::sampleTree();
+  lzhtest::materialize(tree, root_);
+  ASSERT_EQ(add(itemsFor("top"), lzh::AddMode::add, GetParam().write), archivers::kOk);
+  std::vector<lzh::Member> members = list();
+  EXPECT_EQ(members.size(), tree.files.size() + tree.folders.size());
+  for (const lzh::Member& m : members) {
+    EXPECT_EQ(m.header.level, 2);
+    if (m.header.isDirectory()) continue;
+    EXPECT_LE(m.header.packedSize, m.header.originalSize) << m.header.name;
+  }
+  lzh::ExtractOptions test;
+  test.testOnly = true;
+  lzh::ExtractReport tr;
+  EXPECT_EQ(lzh::extractArchive(*fs_, arc(), test, cb_, &tr), archivers::kOk);
+  EXPECT_EQ(tr.extracted, tree.files.size());
+  ASSERT_EQ(extract("out"), archivers::kOk);
+  EXPECT_EQ(lzhtest::compareTree(tree, root_ + "/out"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Efforts, LzhRoundTrip,
+                         ::testing::Values(EffortCase{"stored", {lzh::Method::lh0, lzh::Effort::fast}},
+                                           EffortCase{"lh5_fast", {lzh::Method::lh5, lzh::Effort::fast}},
+                                           EffortCase{"lh7_maximum", {lzh::Method::lh7, lzh::Effort::maximum}}),
+                         [](const auto& i) { return std::string(i.param.label); });
+
+TEST_F(LzhArchiveTest, IncompressibleMembersAreStoredAndEmptyFilesToo) {
+  lzhtest::Tree tree = lzhtest::sampleTree(false);
+  lzhtest::materialize(tree, root_);
+  ASSERT_EQ(add({{root_ + "/top/a/noise.bin", "noise.bin"}, {root_ + "/top/a/b/c/empty.txt", "empty.txt"}}),
+            archivers::kOk);
+  for (const lzh::Member& m : list()) EXPECT_STREQ(m.header.methodId, "-lh0-") << m.header.name;
+}
+
+TEST_F(LzhArchiveTest, AddingAppendsWithoutRewritingTheMembersThere) {
+  writeFile(root_ + "/a.txt", std::string(5000, 'a'));
+  writeFile(root_ + "/b.txt", "bee");
+  ASSERT_EQ(add({{root_ + "/a.txt", "a.txt"}}), archivers::kOk);
+  std::string before = readFile(arc());
+  ASSERT_EQ(add({{root_ + "/b.txt", "b.txt"}}), archivers::kOk);
+  std::string after = readFile(arc());
+  ASSERT_GT(after.size(), before.size());
+  // Everything but the old end mark is where it was.
+  EXPECT_EQ(after.substr(0, before.size() - 1), before.substr(0, before.size() - 1));
+  EXPECT_EQ(list().size(), 2u);
+}
+
+TEST_F(LzhArchiveTest, SameNameReplacesAndModesChooseWhatGoesIn) {
+  writeFile(root_ + "/a.txt", "first");
+  writeFile(root_ + "/b.txt", "bee");
+  ASSERT_EQ(add({{root_ + "/a.txt", "A.TXT"}, {root_ + "/b.txt", "b.txt"}}), archivers::kOk);
+  writeFile(root_ + "/a.txt", "second version");
+  ASSERT_EQ(add({{root_ + "/a.txt", "a.txt"}}), archivers::kOk);  // names compare without ASCII case
+  std::vector<lzh::Member> m = list();
+  ASSERT_EQ(m.size(), 2u);
+  ASSERT_EQ(extract("o1"), archivers::kOk);
+  EXPECT_EQ(readFile(root_ + "/o1/a.txt"), "second version");
+  EXPECT_EQ(readFile(root_ + "/o1/b.txt"), "bee");
+
+  // Update and freshen leave out what is not newer; freshen adds nothing new.
+  archivers::FileTimes old;
+  old.lastWrite = archivers::fileTimeFromUnix(1000000000);
+  fs_->setTimes(root_ + "/b.txt", old);
+  writeFile(root_ + "/c.txt", "sea");
+  lzh::AddReport rep;
+  lzh::AddOptions fresh;
+  fresh.mode = lzh::AddMode::freshen;
+  ASSERT_EQ(lzh::addToArchive(*fs_, arc(), {{root_ + "/b.txt", "b.txt"}, {root_ + "/c.txt", "c.txt"}}, fresh, cb_, &rep),
+            archivers::kOk);
+  EXPECT_TRUE(rep.stored.empty());
+  ASSERT_EQ(add({{root_ + "/b.txt", "b.txt"}, {root_ + "/c.txt", "c.txt"}}, lzh::AddMode::update), archivers::kOk);
+  EXPECT_EQ(list().size(), 3u);
+}
+
+TEST_F(LzhArchiveTest, DeleteRemovesOnlyTheChosenMembers) {
+  for (const char* n : {"a", "b", "c"}) writeFile(root_ + "/" + n, std::string(300, *n));
+  ASSERT_EQ(add({{root_ + "/a", "a"}, {root_ + "/b", "b"}, {root_ + "/c", "c"}}), archivers::kOk);
+  std::size_t deleted = 0;
+  ASSERT_EQ(lzh::deleteFromArchive(*fs_, arc(), [](const lzh::MemberHeader& h) { return h.name == "b"; }, cb_, &deleted),
+            archivers::kOk);
+  EXPECT_EQ(deleted, 1u);
+  std::vector<lzh::Member> m = list();
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].header.name, "a");
+  EXPECT_EQ(m[1].header.name, "c");
+  ASSERT_EQ(extract("o"), archivers::kOk);
+  EXPECT_EQ(readFile(root_ + "/o/c"), std::string(300, 'c'));
+  EXPECT_FALSE(lzhtest::exists(root_ + "/o/b"));
+}
+
+// A small PE image whose section holds a decoy that looks like a header.
+std::string fakeStub() {
+  std::string s(1024, '\0');
+  s[0] = 'M';
+  s[1] = 'Z';
+  s[60] = 64;  // PE header at 64
+  std::memcpy(&s[64], "PE\0\0", 4);
+  s[64 + 6] = 1;   // one section
+  s[64 + 20] = 0;  // no optional header
+  std::size_t sec = 64 + 24;
+  s[sec + 16] = 0x00;  // raw size 0x300
+  s[sec + 17] = 0x03;
+  s[sec + 20] = 0x00;  // raw data at 0x100
+  s[sec + 21] = 0x01;
+  std::memcpy(&s[0x120], "\x20\x00-lh5-", 7);
+  return s;
+}
+
+TEST_F(LzhArchiveTest, FindsTheArchiveAfterAnExecutableStubAndKeepsItWhenAdding) {
+  writeFile(root_ + "/a.txt", std::string(1000, 'z'));
+  ASSERT_EQ(add({{root_ + "/a.txt", "a.txt"}}), archivers::kOk);
+  std::string stub = fakeStub();
+  std::string plain = readFile(arc());
+  writeFile(arc(), stub + plain);
+  std::vector<lzh::Member> m = list();
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].offset, stub.size());
+  writeFile(root_ + "/b.txt", "b");
+  ASSERT_EQ(add({{root_ + "/b.txt", "b.txt"}}), archivers::kOk);
+  writeFile(root_ + "/a.txt", "replaced");
+  ASSERT_EQ(add({{root_ + "/a.txt", "a.txt"}}), archivers::kOk);  // rewrites: the stub must survive
+  EXPECT_EQ(readFile(arc()).substr(0, stub.size()), stub);
+  ASSERT_EQ(extract("o"), archivers::kOk);
+  EXPECT_EQ(readFile(root_ + "/o/a.txt"), "replaced");
+  EXPECT_EQ(readFile(root_ + "/o/b.txt"), "b");
+}
+
+TEST_F(LzhArchiveTest, SelfExtractingCopyIsStubPlusMembers) {
+  writeFile(root_ + "/a.txt", "payload");
+  ASSERT_EQ(add({{root_ + "/a.txt", "a.txt"}}), archivers::kOk);
+  std::string stub = fakeStub();
+  std::string exe = root_ + "/t.exe";
+  ASSERT_EQ(lzh::writeSelfExtracting(*fs_, arc(), std::vector<std::uint8_t>(stub.begin(), stub.end()), exe),
+            archivers::kOk);
+  EXPECT_EQ(readFile(exe), stub + readFile(arc()));
+  // Converting the executable again replaces its stub instead of stacking a second one.
+  std::string exe2 = root_ + "/t2.exe";
+  ASSERT_EQ(lzh::writeSelfExtracting(*fs_, exe, std::vector<std::uint8_t>(stub.begin(), stub.end()), exe2),
+            archivers::kOk);
+  EXPECT_EQ(readFile(exe2), readFile(exe));
+}
+
+TEST_F(LzhArchiveTest, CancelledAddLeavesTheArchiveAsItWas) {
+  writeFile(root_ + "/a.txt", "small");
+  std::string big;
+  for (int i = 0; i < 400000; ++i) big += static_cast<char>(i * 31 % 251);
+  writeFile(root_ + "/big.bin", big);
+  ASSERT_EQ(add({{root_ + "/a.txt", "a.txt"}}), archivers::kOk);
+  std::string before = readFile(arc());
+  cb_.cancelAfter = 3;
+  EXPECT_EQ(add({{root_ + "/big.bin", "big.bin"}}), archivers::kErrorUserCancel);
+  EXPECT_EQ(readFile(arc()), before);
+  // Also when the cancelled member was replacing one: the old archive stays.
+  cb_.calls = 0;
+  EXPECT_EQ(add({{root_ + "/big.bin", "a.txt"}}), archivers::kErrorUserCancel);
+  EXPECT_EQ(readFile(arc()), before);
+  EXPECT_FALSE(lzhtest::exists(arc() + ".kld~new"));
+  // And a new archive cancelled on its first member is not left behind.
+  cb_.calls = 0;
+  lzh::AddOptions o;
+  EXPECT_EQ(lzh::addToArchive(*fs_, root_ + "/new.lzh", {{root_ + "/big.bin", "big.bin"}}, o, cb_),
+            archivers::kErrorUserCancel);
+  EXPECT_FALSE(lzhtest::exists(root_ + "/new.lzh"));
+}
+
+TEST_F(LzhArchiveTest, CancelledExtractLeavesNoPartialFile) {
+  std::string big(3 << 20, 'q');
+  writeFile(root_ + "/big.bin", big);
+  ASSERT_EQ(add({{root_ + "/big.bin", "big.bin"}}, lzh::AddMode::add, {lzh::Method::lh0, lzh::Effort::fast}),
+            archivers::kOk);
+  cb_.cancelAfter = 2;
+  EXPECT_EQ(extract("o"), archivers::kErrorUserCancel);
+  EXPECT_FALSE(lzhtest::exists(root_ + "/o/big.bin"));
+  EXPECT_FALSE(lzhtest::exists(root_ + "/o/big.bin.kld~part"));
+}
+
+TEST_F(LzhArchiveTest, HostileNamesAndLinksAreSkippedTheRestExtracted) {
+  rawArchive({{"..\\evil.txt", "e"},
+              {"C:\\abs.txt", "e"},
+              {"sub\\CON.txt", "e"},
+              {"dots.", "e"},
+              {"ads.txt:stream", "e"},
+              {"sub\\ok.txt", "fine"},
+              {"link|/etc", ""}},
+             true);
+  lzh::ExtractReport rep;
+  EXPECT_EQ(extract("o", &rep), archivers::kErrorInvalidPath);
+  EXPECT_EQ(rep.extracted, 1u);
+  EXPECT_EQ(rep.rejected.size(), 6u);
+  EXPECT_EQ(readFile(root_ + "/o/sub/ok.txt"), "fine");
+  EXPECT_FALSE(lzhtest::exists(root_ + "/evil.txt"));
+  EXPECT_FALSE(lzhtest::exists(root_ + "/o/link"));
+  bool namedLink = std::any_of(rep.rejected.begin(), rep.rejected.end(),
+                               [](const std::string& s) { return s.find("link") == 0; });
+  EXPECT_TRUE(namedLink);
+  EXPECT_EQ(cb_.lines.size(), 6u);
+}
+
+TEST_F(LzhArchiveTest, DamagedMemberNeverReplacesAnExistingFile) {
+  rawArchive({{"a.txt", std::string(2000, 'x')}, {"b.txt", "bbb"}});
+  std::string bytes = readFile(arc());
+  std::size_t at = bytes.find("xxxx");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 100] = 'y';
+  writeFile(arc(), bytes);
+  writeFile(root_ + "/o/a.txt", "old");
+  lzh::ExtractReport rep;
+  EXPECT_EQ(extract("o", &rep), archivers::kErrorFileCrc);
+  EXPECT_EQ(readFile(root_ + "/o/a.txt"), "old");
+  EXPECT_FALSE(lzhtest::exists(root_ + "/o/a.txt.kld~part"));
+  EXPECT_EQ(readFile(root_ + "/o/b.txt"), "bbb");  // the rest still comes out
+  EXPECT_EQ(rep.failed.size(), 1u);
+}
+
+TEST_F(LzhArchiveTest, BadArchivesGiveTheirCodes) {
+  std::vector<lzh::Member> m;
+  EXPECT_EQ(lzh::listArchive(*fs_, arc(), m), archivers::kErrorNotFindArcFile);
+  writeFile(arc(), "this is not an archive at all, just text");
+  EXPECT_EQ(lzh::listArchive(*fs_, arc(), m), archivers::kErrorNotArcFile);
+  // Other files are never written to, also when they start with a 0 byte like an end mark.
+  writeFile(root_ + "/c.txt", "c");
+  for (std::string other : {std::string("text, not an archive"), std::string("\0binary data", 12)}) {
+    writeFile(arc(), other);
+    EXPECT_EQ(add({{root_ + "/c.txt", "c.txt"}}), archivers::kErrorNotArcFile);
+    EXPECT_EQ(readFile(arc()), other);
+  }
+  // An empty file is an archive without members yet.
+  writeFile(arc(), "");
+  EXPECT_EQ(lzh::listArchive(*fs_, arc(), m), archivers::kOk);
+  ASSERT_EQ(add({{root_ + "/c.txt", "c.txt"}}), archivers::kOk);
+  EXPECT_EQ(list().size(), 1u);
+  rawArchive({{"a.txt", std::string(5000, 'x')}, {"b.txt", "b"}});
+  std::string good = readFile(arc());
+  writeFile(arc(), good.substr(0, good.size() - 40));  // b's header and a's tail cut away
+  EXPECT_EQ(lzh::listArchive(*fs_, arc(), m), archivers::kErrorUnexpectedEof);
+  // A damaged archive is never written to.
+  std::string cut = readFile(arc());
+  EXPECT_NE(add({{root_ + "/c.txt", "c.txt"}}), archivers::kOk);
+  EXPECT_EQ(readFile(arc()), cut);
+}
+
+TEST_F(LzhArchiveTest, ExtractWithoutPathsFlattens) {
+  lzhtest::Tree tree = lzhtest::sampleTree();
+  lzhtest::materialize(tree, root_);
+  ASSERT_EQ(add(itemsFor("top")), archivers::kOk);
+  ASSERT_EQ(extract("flat", nullptr, false), archivers::kOk);
+  EXPECT_EQ(readFile(root_ + "/flat/runs.dat"), tree.files["top/a/b/runs.dat"]);
+  EXPECT_EQ(readFile(root_ + "/flat/表能ソ.txt"), tree.files["top/ソ表能/表能ソ.txt"]);
+  EXPECT_FALSE(lzhtest::exists(root_ + "/flat/top"));
+}
+
+}  // namespace
