@@ -519,7 +519,10 @@ TEST_F(MainWindowTest, CreateCommandWithQuitAfterPackingClosesTheProgram) {
   main->cmdPack->Click();  // an empty list: only the command states are refreshed
   EXPECT_FALSE(app->Terminated());
   Drop({"C:\\1"});
-  main->mnuComp->Click();
+  {
+    MessageBoxWatch cancelSave(IDCANCEL);  // packing asks for a name: the user cancels
+    main->mnuComp->Click();
+  }
   EXPECT_TRUE(app->Terminated());
   EXPECT_EQ(ReadStored("PackToExit").text, "1");
 }
