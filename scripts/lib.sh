@@ -8,6 +8,7 @@ KELDORA_PACKAGES=(
   wine wine64 xvfb xauth x11-utils xdotool imagemagick
   locales fonts-ipafont-gothic fonts-ipafont-mincho
   lhasa libarchive-tools p7zip-full jlha-utils unzip zip time
+  default-jdk-headless
   libbz2-dev bzip2
   nettle-dev
 )

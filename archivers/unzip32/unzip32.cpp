@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr WORD kVersion = 100;  // 1.00
+constexpr WORD kVersion = 106;  // 1.06, as in the version resource
 
 std::atomic<bool> busy{false};
 

@@ -136,9 +136,9 @@ struct RunResult {
   long rssKiB = 0;
 };
 
-// Runs argv (or a shell command when argv[0] is "sh"), timing it from outside unless it
-// reports its own time on stdout.
-RunResult spawn(const std::vector<std::string>& args, bool selfTimed) {
+// Runs argv, timing it from outside (process start included, as for the peers); our own
+// child also prints its packed size, which `withValue` reads.
+RunResult spawn(const std::vector<std::string>& args, bool withValue) {
   RunResult r;
   int pipefd[2];
   if (pipe(pipefd) != 0) return r;
@@ -165,17 +165,29 @@ RunResult spawn(const std::vector<std::string>& args, bool selfTimed) {
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   r.rssKiB = ru.ru_maxrss;
-  if (selfTimed) {
+  r.seconds = wall;
+  if (withValue) {
     unsigned long long v = 0;
-    r.ok = r.ok && std::sscanf(text.c_str(), "%lf %llu", &r.seconds, &v) == 2;
+    double inner = 0;
+    r.ok = r.ok && std::sscanf(text.c_str(), "%lf %llu", &inner, &v) == 2;
     r.value = v;
-  } else {
-    r.seconds = wall;
   }
   return r;
 }
 
 RunResult shell(const std::string& cmd) { return spawn({"/bin/sh", "-c", "exec " + cmd}, false); }
+
+// The machine is shared: the fastest of a few runs is the one least disturbed.
+template <typename F>
+RunResult bestOf(int runs, F&& f) {
+  RunResult best = f();
+  for (int i = 1; i < runs && best.ok; ++i) {
+    RunResult r = f();
+    if (!r.ok) return r;
+    if (r.seconds < best.seconds) best = r;
+  }
+  return best;
+}
 
 double mbps(std::uint64_t bytes, double s) { return s > 0 ? bytes / 1048576.0 / s : 0; }
 
@@ -230,8 +242,11 @@ int main(int argc, char** argv) {
     double fastSpeed = 0;
     for (const Config& cfg : configs) {
       std::string packed = dir + "/" + c.name + cfg.method + cfg.effort + ".bin";
-      RunResult e = spawn({exe, "--child", "enc", cfg.method, cfg.effort, c.path, packed}, true);
-      RunResult d = spawn({exe, "--child", "dec", cfg.method, "x", packed, "0", std::to_string(e.value), std::to_string(original)}, true);
+      int encRuns = std::strcmp(cfg.effort, "fast") == 0 ? 3 : 1;
+      RunResult e = bestOf(encRuns, [&] { return spawn({exe, "--child", "enc", cfg.method, cfg.effort, c.path, packed}, true); });
+      RunResult d = bestOf(5, [&] {
+        return spawn({exe, "--child", "dec", cfg.method, "x", packed, "0", std::to_string(e.value), std::to_string(original)}, true);
+      });
       allOk = allOk && e.ok && d.ok;
       std::printf("%-9s %s %-8s %10llu %6.2f%% %9.1f %9.1f %7ldM %7ldM%s\n", c.name, cfg.method, cfg.effort,
                   static_cast<unsigned long long>(e.value), 100.0 * e.value / original, mbps(original, e.seconds),
@@ -248,7 +263,10 @@ int main(int argc, char** argv) {
         std::string archive = dir + "/" + c.name + "_jlha" + o + ".lzh";
         unlink(archive.c_str());
         std::string base = c.path.substr(c.path.rfind('/') + 1);
-        RunResult j = shell("sh -c 'cd " + dir + " && jlha a2o" + o + "q " + archive + " " + base + " >/dev/null 2>&1'");
+        RunResult j = bestOf(2, [&] {
+          unlink(archive.c_str());
+          return shell("sh -c 'cd " + dir + " && jlha a2o" + o + "q " + archive + " " + base + " >/dev/null 2>&1'");
+        });
         MemberInfo m;
         if (!j.ok || !readMember(archive, &m)) {
           std::printf("%-9s jlha -o%s failed\n", c.name, o);
@@ -258,8 +276,10 @@ int main(int argc, char** argv) {
         std::printf("%-9s jlha -o%s       %10llu %6.2f%% %9.1f %9s %7ldM\n", c.name, o,
                     static_cast<unsigned long long>(m.packed), 100.0 * m.packed / original, mbps(original, j.seconds),
                     "", j.rssKiB / 1024);
-        RunResult ours = spawn({exe, "--child", "dec", m.method, "x", archive, std::to_string(m.offset),
-                                std::to_string(m.packed), std::to_string(m.original)}, true);
+        RunResult ours = bestOf(5, [&] {
+          return spawn({exe, "--child", "dec", m.method, "x", archive, std::to_string(m.offset), std::to_string(m.packed),
+                        std::to_string(m.original)}, true);
+        });
         double best = 0;
         const char* bestName = "";
         const std::pair<const char*, std::string> decoders[] = {
@@ -267,7 +287,7 @@ int main(int argc, char** argv) {
             {"bsdtar", "bsdtar -xOf " + archive + " >/dev/null"},
             {"7z", "7z e -so " + archive + " >/dev/null 2>&1"}};
         for (const auto& [name, cmd] : decoders) {
-          RunResult p = shell(cmd);
+          RunResult p = bestOf(5, [&] { return shell(cmd); });
           double s = mbps(original, p.seconds);
           std::printf("%-9s   %-6s decodes jlha -o%s %9s %9.1f %8s %7ldM%s\n", c.name, name, o, "", s, "", p.rssKiB / 1024,
                       p.ok ? "" : "  FAILED");

@@ -1,6 +1,7 @@
 // Our bzip2 decoder against libbz2, streams concatenated the way the bzip2 tool reads them.
-// We refuse two things libbz2 takes: the obsolete randomised blocks and over-subscribed Huffman
-// codes (no encoder writes them); everything else must match byte for byte.
+// We refuse three things libbz2 takes: the obsolete randomised blocks, over-subscribed Huffman codes
+// and blocks whose links are not one cycle (no encoder writes those); everything else must match
+// byte for byte.
 #include <bzlib.h>
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr std::size_t kCap = 1 << 22;
+constexpr std::size_t kCap = 1 << 20;
 
 void check(bool ok, const char* what) {
   if (!ok) {
@@ -86,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Reference ref = libbz2(data, size);
   const bool ourChoice = ours.status == zip::DecodeStatus::corrupt &&
-                         (why == Failure::randomised || why == Failure::oversubscribed);
+                         (why == Failure::randomised || why == Failure::oversubscribed || why == Failure::brokenLinks);
   check(prefixOfOther(writer.bytes, ref.out), "bytes differ from libbz2");
   if (ourChoice) return 0;
   if (ref.overCap) {

@@ -80,8 +80,6 @@ def arrow_through_door():
     c.rect(16, 5, 24, 30, YELLOW)
     c.vline(16, 5, 30, OLIVE)
     # The door leaf, swung open towards us on its hinge at the left of the frame.
-    for i, y0 in enumerate(range(4, 8)):
-        pass
     for x in range(6, 16):
         top = 5 + (15 - x) // 3
         bottom = 29 - (15 - x) // 3
@@ -94,11 +92,11 @@ def arrow_through_door():
     # The arrow, going in through the doorway and out beyond it.
     c.rect(1, 14, 22, 18, GREEN, BLACK)
     c.hline(2, 21, 15, LIME)
-    for i in range(8):
+    for i in range(6):
         c.vline(22 + i, 11 + i, 21 - i, GREEN)
         c.put(22 + i, 11 + i, BLACK)
         c.put(22 + i, 21 - i, BLACK)
-    c.put(30, 16, BLACK)
+    c.put(28, 16, BLACK)
     c.hline(1, 1, 14, BLACK)
     return c
 

@@ -19,6 +19,9 @@ using archivers::OperationCallbacks;
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kScanChunk = 1 << 20;
+constexpr std::size_t kMaxScanHeader = 4096;            // a first header is far smaller
+constexpr std::uint64_t kMaxStubScan = 64ULL << 20;     // stubs and their overlays are smaller
 
 // Unbuffered reads of at most `limit` bytes from the file's current position: headers
 // are read a few bytes at a time and must not pull data past themselves.
@@ -193,15 +196,6 @@ std::uint64_t peImageEnd(File& f, std::uint64_t fileSize) {
   return end <= fileSize ? end : 0;
 }
 
-bool tryHeaderAt(File& f, std::uint64_t at, std::uint64_t fileSize, bool needKnownMethod) {
-  if (!f.seek(at)) return false;
-  SliceReader r(f, fileSize - at);
-  MemberHeader h;
-  if (readHeader(r, h) != HeaderStatus::ok) return false;
-  if (needKnownMethod && h.method == Method::unknown) return false;
-  return h.packedSize <= fileSize - at - h.headerSize;
-}
-
 std::string lastFolderUtf8(const std::string& path) {
   std::size_t cut = path.find_last_of("/\\");
   return cut == std::string::npos ? std::string() : path.substr(0, cut);
@@ -221,22 +215,28 @@ bool ArchiveReader::locateStart(std::uint64_t fileSize) {
     start_ = 0;
     return true;
   }
-  // An executable stub: the archive is the first valid header after the image.
+  // An executable stub: the archive is the first valid header after the image. Candidates
+  // are checked in memory and only when small, so that a hostile file full of look-alikes
+  // costs a bounded amount of work per byte; the search ends kMaxStubScan past the image.
   std::uint64_t from = peImageEnd(file_, fileSize);
-  std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[kBufferSize + 32]);
-  for (std::uint64_t base = from; base < fileSize; base += kBufferSize) {
-    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize + 32, fileSize - base));
+  std::uint64_t until = std::min<std::uint64_t>(fileSize, from + kMaxStubScan);
+  std::vector<std::uint8_t> buf(kScanChunk + kMaxScanHeader);
+  for (std::uint64_t base = from; base < until; base += kScanChunk) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), fileSize - base));
     if (!file_.seek(base)) return false;
-    std::size_t got = file_.read(buf.get(), want);
-    std::size_t limit = std::min<std::size_t>(got, kBufferSize);
-    for (std::size_t i = 0; i < limit; ++i) {
-      if (i + 21 > got) break;
-      const std::uint8_t* p = buf.get() + i;
+    std::size_t got = file_.read(buf.data(), want);
+    std::size_t limit = std::min<std::size_t>(got, kScanChunk);
+    for (std::size_t i = 0; i < limit && i + 22 <= got; ++i) {
+      const std::uint8_t* p = buf.data() + i;
       if (p[2] != '-' || p[3] != 'l' || p[6] != '-' || p[20] > 3) continue;
-      if (tryHeaderAt(file_, base + i, fileSize, true)) {
-        start_ = base + i;
-        return true;
-      }
+      MemberHeader h;
+      std::size_t used = 0;
+      std::size_t window = std::min<std::size_t>(got - i, kMaxScanHeader);
+      if (parseHeader(p, window, h, &used) != HeaderStatus::ok || h.method == Method::unknown) continue;
+      std::uint64_t at = base + i;
+      if (h.packedSize > fileSize - at - used) continue;
+      start_ = at;
+      return true;
     }
   }
   return false;

@@ -43,6 +43,33 @@ class BitInput {
     skip(n);
     return v;
   }
+  // The hot loops keep the bit window in locals (a byte store into the output could alias
+  // the members otherwise); they take the state, work, and put it back.
+  struct State {
+    std::uint64_t bits;
+    int count;
+    const std::uint8_t* next;
+    const std::uint8_t* end;  // fast refills need 8 bytes before this
+  };
+  State take() const { return {bits_, count_, buf_.get() + pos_, buf_.get() + end_}; }
+  void put(const State& s) {
+    bits_ = s.bits;
+    count_ = s.count;
+    pos_ = static_cast<std::size_t>(s.next - buf_.get());
+  }
+  // The fast refill on a taken state; false when the slow path is needed.
+  static inline bool refillFast(State& s) {
+    if (s.end - s.next < 8) return false;
+    const std::uint8_t* p = s.next;
+    std::uint64_t v = (std::uint64_t(p[0]) << 56) | (std::uint64_t(p[1]) << 48) | (std::uint64_t(p[2]) << 40) |
+                      (std::uint64_t(p[3]) << 32) | (std::uint64_t(p[4]) << 24) | (std::uint64_t(p[5]) << 16) |
+                      (std::uint64_t(p[6]) << 8) | std::uint64_t(p[7]);
+    s.bits |= v >> s.count;
+    s.next += (63 - s.count) >> 3;
+    s.count |= 56;
+    return true;
+  }
+
   // True once the decoder has gone well past the real end of the data.
   bool overrun() const { return padding_ > kMaxPadding; }
   CodecStatus endStatus() const { return in_.failed() ? CodecStatus::readFailed : CodecStatus::truncated; }

@@ -6,27 +6,44 @@
 namespace lzh {
 namespace {
 
+// Only the letters between the dashes are stored; the whole ids are put together at run
+// time. The self-extracting stub carries this code, and its image must hold nothing that a
+// reader scanning for "-lh?-" could take for the archive's first header.
 struct MethodName {
   Method method;
-  const char* id;
+  char letters[4];
 };
 constexpr MethodName kMethods[] = {
-    {Method::lh0, "-lh0-"}, {Method::lh1, "-lh1-"}, {Method::lh4, "-lh4-"},
-    {Method::lh5, "-lh5-"}, {Method::lh6, "-lh6-"}, {Method::lh7, "-lh7-"},
-    {Method::lhd, "-lhd-"}, {Method::lzs, "-lzs-"}, {Method::lz5, "-lz5-"},
+    {Method::lh0, "lh0"}, {Method::lh1, "lh1"}, {Method::lh4, "lh4"},
+    {Method::lh5, "lh5"}, {Method::lh6, "lh6"}, {Method::lh7, "lh7"},
+    {Method::lhd, "lhd"}, {Method::lzs, "lzs"}, {Method::lz5, "lz5"},
 };
+constexpr std::size_t kMethodCount = sizeof(kMethods) / sizeof(kMethods[0]);
 
 }  // namespace
 
 Method methodFromId(std::string_view id) {
+  if (id.size() != 5 || id[0] != '-' || id[4] != '-') return Method::unknown;
   for (const MethodName& m : kMethods)
-    if (id == m.id) return m.method;
+    if (id.substr(1, 3) == m.letters) return m.method;
   return Method::unknown;
 }
 
 const char* methodId(Method method) {
-  for (const MethodName& m : kMethods)
-    if (m.method == method) return m.id;
+  static char ids[kMethodCount][6];
+  static const bool built = [] {
+    volatile char dash = '-';  // read at run time, so the compiler cannot lay the ids out
+    for (std::size_t i = 0; i < kMethodCount; ++i) {
+      ids[i][0] = dash;
+      for (int j = 0; j < 3; ++j) ids[i][j + 1] = kMethods[i].letters[j];
+      ids[i][4] = dash;
+      ids[i][5] = '\0';
+    }
+    return true;
+  }();
+  (void)built;
+  for (std::size_t i = 0; i < kMethodCount; ++i)
+    if (kMethods[i].method == method) return ids[i];
   return "";
 }
 
@@ -53,6 +70,9 @@ CodecStatus decode(Method method, base::ByteReader& in, std::uint64_t packedSize
   if (!crc16) crc16 = &scratch;
   switch (method) {
     case Method::lh0: return detail::copyStored(in, packedSize, originalSize, out, crc16);
+    case Method::lh1: return detail::decodeLh1(in, packedSize, originalSize, out, crc16);
+    case Method::lzs: return detail::decodeLzs(in, packedSize, originalSize, out, crc16);
+    case Method::lz5: return detail::decodeLz5(in, packedSize, originalSize, out, crc16);
     case Method::lh4: return detail::decodeLh(detail::kLh4, in, packedSize, originalSize, out, crc16);
     case Method::lh5: return detail::decodeLh(detail::kLh5, in, packedSize, originalSize, out, crc16);
     case Method::lh6: return detail::decodeLh(detail::kLh6, in, packedSize, originalSize, out, crc16);

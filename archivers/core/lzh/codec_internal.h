@@ -11,6 +11,12 @@ CodecStatus decodeLh(const LhParams& params, base::ByteReader& in, std::uint64_t
                      std::uint64_t originalSize, base::ByteWriter& out, std::uint16_t* crc);
 EncodeResult encodeLh(const LhParams& params, Effort effort, base::ByteReader& in, base::ByteWriter& out,
                       std::uint64_t limit);
+CodecStatus decodeLzs(base::ByteReader& in, std::uint64_t packedSize, std::uint64_t originalSize,
+                      base::ByteWriter& out, std::uint16_t* crc);
+CodecStatus decodeLz5(base::ByteReader& in, std::uint64_t packedSize, std::uint64_t originalSize,
+                      base::ByteWriter& out, std::uint16_t* crc);
+CodecStatus decodeLh1(base::ByteReader& in, std::uint64_t packedSize, std::uint64_t originalSize,
+                      base::ByteWriter& out, std::uint16_t* crc);
 EncodeResult storeAll(base::ByteReader& in, base::ByteWriter& out, std::uint64_t packedLimit);
 
 }  // namespace lzh::detail

@@ -37,7 +37,9 @@ constexpr std::size_t kLevel3Base = 32;
 
 // How many bytes the header at `data` spans. With too few bytes it says `truncated` and
 // sets *need to the count that lets it go on; lengths are checked as they are found.
-HeaderStatus measure(const std::uint8_t* data, std::size_t avail, std::size_t* need) {
+// *chain (level 1 only) remembers how far the chain of extended headers is known good, so
+// that a reader growing its buffer record by record does not walk it again each time.
+HeaderStatus measure(const std::uint8_t* data, std::size_t avail, std::size_t* need, std::size_t* chain = nullptr) {
   if (avail < 1) {
     *need = 1;
     return HeaderStatus::truncated;
@@ -63,12 +65,14 @@ HeaderStatus measure(const std::uint8_t* data, std::size_t avail, std::size_t* n
         *need = pos;
         return HeaderStatus::truncated;
       }
+      if (chain && *chain > pos && *chain <= avail) pos = *chain;
       std::size_t next = u16(data + pos - 2);
       while (next) {
         if (next < 3) return HeaderStatus::broken;
         if (pos + next > kMaxHeaderSize) return HeaderStatus::broken;
         if (avail < pos + next) {
           *need = pos + next;
+          if (chain) *chain = pos;
           return HeaderStatus::truncated;
         }
         pos += next;
@@ -379,6 +383,7 @@ HeaderStatus parseHeader(const std::uint8_t* data, std::size_t size, MemberHeade
 HeaderStatus readHeader(base::ByteReader& in, MemberHeader& out) {
   std::vector<std::uint8_t> buf;
   std::size_t need = 1;
+  std::size_t chain = 0;
   for (;;) {
     if (need > kMaxHeaderSize) return HeaderStatus::broken;
     std::size_t have = buf.size();
@@ -393,7 +398,7 @@ HeaderStatus readHeader(base::ByteReader& in, MemberHeader& out) {
       }
     }
     std::size_t total = 0;
-    HeaderStatus st = measure(buf.data(), buf.size(), &total);
+    HeaderStatus st = measure(buf.data(), buf.size(), &total, &chain);
     if (st == HeaderStatus::truncated) {
       if (total <= buf.size()) return HeaderStatus::broken;  // cannot happen; never loop
       need = total;
@@ -439,7 +444,9 @@ std::vector<std::uint8_t> writeLevel2Header(const MemberHeader& h, bool force64)
   bool big = force64 || h.packedSize > 0xFFFFFFFFULL || h.originalSize > 0xFFFFFFFFULL;
   std::vector<std::uint8_t> v;
   put16(v, 0);  // total size, filled in below
-  v.insert(v.end(), h.methodId, h.methodId + 5);
+  const char* id = h.methodId[0] ? h.methodId : methodId(h.method);
+  if (std::strlen(id) != 5) id = methodId(Method::lh0);
+  v.insert(v.end(), id, id + 5);
   put32(v, static_cast<std::uint32_t>(h.packedSize));
   put32(v, static_cast<std::uint32_t>(h.originalSize));
   std::int64_t t = 0;

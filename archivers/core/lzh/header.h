@@ -24,7 +24,10 @@ constexpr std::size_t kMaxHeaderSize = 1 << 20;
 
 struct MemberHeader {
   int level = 2;
-  char methodId[6] = "-lh0-";   // as stored, NUL-terminated
+  // As stored, NUL-terminated; empty until read (the writer then takes `method`'s id). No
+  // literal id here: the self-extracting stub links this code, and its image must hold
+  // nothing a scanner could take for a header.
+  char methodId[6] = {};
   Method method = Method::lh0;  // Method::unknown for an id we do not know
   std::uint64_t packedSize = 0;    // member data only (level-1 extended headers excluded)
   std::uint64_t originalSize = 0;

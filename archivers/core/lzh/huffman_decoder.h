@@ -32,7 +32,6 @@ class HuffmanDecoder {
       setSingle(lone, lengths[lone]);
       return true;
     }
-    single_ = false;
     std::uint32_t kraft = 0;
     for (int len = 1; len <= kMaxCodeBits; ++len) kraft += std::uint32_t(count[len]) << (kMaxCodeBits - len);
     if (kraft != (1u << kMaxCodeBits)) return false;
@@ -69,47 +68,56 @@ class HuffmanDecoder {
     return true;
   }
 
-  // A table with one symbol that takes no bits (the stream's "n = 0" form).
+  // A table with one symbol. bits = 0 is the stream's "n = 0" form: the symbol takes no
+  // bits. Otherwise it is a lone code of that length (all zeros); anything else is invalid.
   void setSingle(int symbol, int bits = 0) {
-    single_ = true;
-    singleSymbol_ = static_cast<std::uint16_t>(symbol);
-    singleBits_ = bits;
+    for (int len = 0; len <= kMaxCodeBits; ++len) count_[len] = 0;
+    if (bits <= kLookupBits) {
+      std::uint32_t span = 1u << (kLookupBits - bits);
+      std::uint32_t e = (std::uint32_t(bits) << 16) | static_cast<std::uint32_t>(symbol);
+      for (std::uint32_t j = 0; j < (1u << kLookupBits); ++j) lut_[j] = j < span ? e : kLong;
+    } else {
+      for (std::uint32_t j = 0; j < (1u << kLookupBits); ++j) lut_[j] = kLong;
+      first_[bits] = 0;
+      count_[bits] = 1;
+      offset_[bits] = 0;
+      sorted_[0] = static_cast<std::uint16_t>(symbol);
+    }
   }
 
-  // Decodes one symbol; returns -1 on a code that the table does not hold. Needs 16 bits
-  // available (refill() first).
-  inline int decode(BitInput& in) {
-    if (single_) return decodeSingle(in);
-    std::uint32_t e = lut_[in.peek(kLookupBits)];
+  // Decodes one symbol from the top of a bit window holding at least 16 valid bits; sets
+  // *used to the bits it took. Returns -1 on a code the table does not hold.
+  inline int decode(std::uint64_t window, int* used) const {
+    std::uint32_t e = lut_[window >> (64 - kLookupBits)];
     if (e != kLong) {
-      in.skip(static_cast<int>(e >> 16));
+      *used = static_cast<int>(e >> 16);
       return static_cast<int>(e & 0xFFFF);
     }
-    std::uint32_t v = in.peek(kMaxCodeBits);
+    return decodeLong(window, used);
+  }
+
+  inline int decode(BitInput& in) const {
+    int used = 0;
+    int s = decode(in.window(), &used);
+    in.skip(used);
+    return s;
+  }
+
+ private:
+  static constexpr std::uint32_t kLong = 0xFFFFFFFFu;
+
+  int decodeLong(std::uint64_t window, int* used) const {
+    std::uint32_t v = static_cast<std::uint32_t>(window >> (64 - kMaxCodeBits));
     for (int len = kLookupBits + 1; len <= kMaxCodeBits; ++len) {
       std::uint32_t c = v >> (kMaxCodeBits - len);
       if (c - first_[len] < count_[len]) {
-        in.skip(len);
+        *used = len;
         return sorted_[offset_[len] + (c - first_[len])];
       }
     }
     return -1;
   }
 
-  void reset() { single_ = false; }
-
- private:
-  static constexpr std::uint32_t kLong = 0xFFFFFFFFu;
-
-  int decodeSingle(BitInput& in) {
-    if (singleBits_ && in.peek(singleBits_) != 0) return -1;
-    in.skip(singleBits_);
-    return singleSymbol_;
-  }
-
-  bool single_ = false;
-  std::uint16_t singleSymbol_ = 0;
-  int singleBits_ = 0;
   std::uint32_t lut_[1u << kLookupBits];
   std::uint32_t first_[kMaxCodeBits + 1] = {};
   std::uint16_t count_[kMaxCodeBits + 1] = {};

@@ -37,7 +37,7 @@ class LhDecoder {
   BitInput in_;
   OutputWindow window_;
   HuffmanDecoder<8, kTempCodes> temp_;
-  HuffmanDecoder<12, kCharCodes> chars_;
+  HuffmanDecoder<10, kCharCodes> chars_;
   HuffmanDecoder<8, kMaxPositionCodes> positions_;
   std::uint32_t blockLeft_ = 0;
 };
@@ -142,36 +142,65 @@ CodecStatus LhDecoder::run(std::uint64_t originalSize) {
     // Decode into the buffer up to its flush point or the end of the member.
     std::size_t stop = window_.limit();
     if (stop - pos > left) stop = pos + static_cast<std::size_t>(left);
-    std::size_t start = pos;
+    const std::size_t start = pos;
     while (pos < stop) {
       if (blockLeft_ == 0) {
         if (!readBlockHeader()) return in_.overrun() ? in_.endStatus() : CodecStatus::corrupt;
         if (in_.overrun()) return in_.endStatus();
         continue;
       }
-      --blockLeft_;
-      in_.refill();
-      int c = chars_.decode(in_);
-      if (c < 0) return CodecStatus::corrupt;
-      if (c < 256) {
-        buf[pos++] = static_cast<std::uint8_t>(c);
-        continue;
+      BitInput::State st = in_.take();
+      std::uint32_t n = blockLeft_;
+      bool corrupt = false;
+      while (n && pos < stop) {
+        // A match takes at most 16 + 16 + 15 bits.
+        if (st.count < 48 && !BitInput::refillFast(st)) {
+          in_.put(st);
+          in_.refill();
+          st = in_.take();
+          if (in_.overrun()) break;
+        }
+        --n;
+        int used = 0;
+        int c = chars_.decode(st.bits, &used);
+        st.bits <<= used;
+        st.count -= used;
+        if (c < 256) {
+          if (c < 0) {
+            corrupt = true;
+            break;
+          }
+          buf[pos++] = static_cast<std::uint8_t>(c);
+          continue;
+        }
+        const std::size_t len = static_cast<std::size_t>(c - 256 + kMinMatch);
+        int p = positions_.decode(st.bits, &used);
+        if (p < 0) {
+          corrupt = true;
+          break;
+        }
+        st.bits <<= used;
+        st.count -= used;
+        std::size_t dist = static_cast<std::size_t>(p);
+        if (p > 1) {
+          dist = (std::size_t(1) << (p - 1)) | static_cast<std::size_t>(st.bits >> (65 - p));
+          st.bits <<= p - 1;
+          st.count -= p - 1;
+        }
+        ++dist;
+        std::uint8_t* d = buf + pos;
+        const std::uint8_t* from = d - dist;
+        if (dist >= 8) {
+          for (std::size_t k = 0; k < len; k += 8) std::memcpy(d + k, from + k, 8);
+        } else {
+          for (std::size_t k = 0; k < len; ++k) d[k] = from[k];
+        }
+        pos += len;
       }
-      std::size_t len = static_cast<std::size_t>(c - 256 + kMinMatch);
-      int p = positions_.decode(in_);
-      if (p < 0) return CodecStatus::corrupt;
-      std::size_t dist = p == 0 ? 0 : (std::size_t(1) << (p - 1)) + in_.peek(p - 1);
-      in_.skip(p > 0 ? p - 1 : 0);
-      ++dist;
+      blockLeft_ = n;
+      in_.put(st);
+      if (corrupt) return CodecStatus::corrupt;
       if (in_.overrun()) return in_.endStatus();
-      std::uint8_t* d = buf + pos;
-      const std::uint8_t* s = d - dist;
-      if (dist >= 8) {
-        for (std::size_t k = 0; k < len; k += 8) std::memcpy(d + k, s + k, 8);
-      } else {
-        for (std::size_t k = 0; k < len; ++k) d[k] = s[k];
-      }
-      pos += len;
     }
     // A match may run past the flush point (the slack holds it) or past the member's end
     // (the stream's last match; what does not belong is dropped).
@@ -180,7 +209,6 @@ CodecStatus LhDecoder::run(std::uint64_t originalSize) {
     window_.setPos(pos);
     if (!window_.flush()) return CodecStatus::writeFailed;
     pos = window_.pos();
-    if (in_.overrun()) return in_.endStatus();
   }
   return CodecStatus::ok;
 }

@@ -10,19 +10,18 @@
 namespace lzh::detail {
 namespace {
 
-// Symbols per block for the fast effort: big enough that the tables cost little, small
-// enough to follow changes in the data.
-constexpr std::size_t kFastBlock = 16 * 1024;
+// Symbols per piece for the fast effort: pieces join into blocks while one table serves
+// them better than two.
+constexpr std::size_t kFastPiece = 4096;
 
 struct FastTuning {
   int depth;
+  int lazyDepth;
   std::size_t nice;
   std::size_t lazyBelow;  // look one byte ahead only when the current match is shorter
+  int lengthWeight;       // distance bits one more byte of match is worth
 };
-constexpr FastTuning kFast{24, 64, 32};
-
-// A three-byte match this far back costs more than the three literals.
-constexpr std::uint32_t kFarForThree = 4096;
+constexpr FastTuning kFast{64, 32, 64, 32, 3};
 
 EncodeResult finish(EncodeResult r, const MatchWindow& w, BitOutput& out) {
   if (r.status == CodecStatus::ok) out.finish();
@@ -40,17 +39,54 @@ EncodeResult encodeFast(const LhParams& p, base::ByteReader& in, base::ByteWrite
   MatchWindow w(in, p.dictBits, 15);
   BitOutput out(outWriter, limit);
   std::vector<LzSymbol> block;
-  block.reserve(kFastBlock + 2);
+  block.reserve(kMaxBlockSymbols + 64);
   EncodeResult r;
+  // Symbols gather in pieces; a piece joins the open block unless its statistics differ
+  // enough that a table of its own pays.
+  BlockStats blockStats, pieceStats;
+  std::uint64_t blockBitsSoFar = 0;
+  std::size_t pieceStart = 0;
+  auto writeFirst = [&](std::size_t n) {
+    if (n) writeBlock(out, block.data(), n, p.positionCodes, p.positionBits);
+    block.erase(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+  };
+  auto closePiece = [&]() {
+    pieceStats = BlockStats();
+    for (std::size_t i = pieceStart; i < block.size(); ++i) pieceStats.add(block[i]);
+    std::uint64_t pieceBits = blockBits(pieceStats, p.positionCodes, p.positionBits);
+    if (pieceStart == 0) {
+      blockStats = pieceStats;
+      blockBitsSoFar = pieceBits;
+    } else {
+      BlockStats merged = blockStats;
+      merged.add(pieceStats);
+      std::uint64_t mergedBits = blockBits(merged, p.positionCodes, p.positionBits);
+      if (mergedBits > blockBitsSoFar + pieceBits || block.size() > kMaxBlockSymbols) {
+        writeFirst(pieceStart);
+        blockStats = pieceStats;
+        blockBitsSoFar = pieceBits;
+      } else {
+        blockStats = merged;
+        blockBitsSoFar = mergedBits;
+      }
+    }
+    pieceStart = block.size();
+  };
   auto flushBlock = [&]() {
-    if (!block.empty()) writeBlock(out, block.data(), block.size(), p.positionCodes, p.positionBits);
-    block.clear();
+    if (block.size() > pieceStart) closePiece();
+    writeFirst(block.size());
+    pieceStart = 0;
   };
   auto literal = [&](std::uint8_t c) { block.push_back({c, 0}); };
   auto match = [&](const Match& m) {
     block.push_back({static_cast<std::uint16_t>(256 + m.length - kMinMatch), static_cast<std::uint16_t>(m.distance - 1)});
   };
-  auto usable = [](const Match& m) { return m.length > kMinMatch || (m.length == kMinMatch && m.distance <= kFarForThree); };
+  // Is a longer match one byte later worth the literal it costs? Length against the extra
+  // distance bits it needs.
+  auto better = [](const Match& next, const Match& cur) {
+    int bn = 32 - __builtin_clz(next.distance), bc = 32 - __builtin_clz(cur.distance);
+    return int(next.length) * kFast.lengthWeight - bn > int(cur.length) * kFast.lengthWeight - bc;
+  };
 
   for (;;) {
     if (!w.fill()) {
@@ -59,7 +95,7 @@ EncodeResult encodeFast(const LhParams& p, base::ByteReader& in, base::ByteWrite
     }
     if (w.atEnd()) break;
     Match m = w.longest(kFast.depth, kFast.nice);
-    if (!usable(m)) {
+    if (m.length == 0) {
       literal(w.cursor()[0]);
       w.insertAndAdvance();
     } else {
@@ -68,8 +104,8 @@ EncodeResult encodeFast(const LhParams& p, base::ByteReader& in, base::ByteWrite
       while (m.length < kFast.lazyBelow && w.lookahead() > m.length) {
         std::uint8_t c = w.cursor()[0];
         w.insertAndAdvance();
-        Match next = w.longest(kFast.depth / 2, kFast.nice);
-        if (next.length > m.length && usable(next)) {
+        Match next = w.longest(kFast.lazyDepth, kFast.nice);
+        if (next.length > m.length && better(next, m)) {
           literal(c);
           m = next;
           continue;
@@ -85,8 +121,8 @@ EncodeResult encodeFast(const LhParams& p, base::ByteReader& in, base::ByteWrite
         w.skip(m.length);
       }
     }
-    if (block.size() >= kFastBlock) {
-      flushBlock();
+    if (block.size() - pieceStart >= kFastPiece) {
+      closePiece();
       if (out.overLimit() || out.failed()) break;
     }
   }

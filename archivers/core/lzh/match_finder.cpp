@@ -5,6 +5,24 @@
 namespace lzh::detail {
 namespace {
 constexpr std::size_t kRead = 1 << 20;
+
+// Length of the common prefix of a and b, up to limit; eight bytes at a time. The buffer
+// has 8 bytes of padding past its data, so the last word read stays inside it.
+inline std::size_t commonLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
+  std::size_t len = 0;
+  while (len < limit) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + len, 8);
+    std::memcpy(&y, b + len, 8);
+    std::uint64_t diff = x ^ y;
+    if (diff) {
+      len += static_cast<std::size_t>(__builtin_ctzll(diff)) >> 3;
+      return len < limit ? len : limit;
+    }
+    len += 8;
+  }
+  return limit;
+}
 }
 
 MatchWindow::MatchWindow(base::ByteReader& in, int dictBits, int hashBits)
@@ -15,11 +33,13 @@ MatchWindow::MatchWindow(base::ByteReader& in, int dictBits, int hashBits)
       size_(window_ + kRead + kMaxMatch),
       buf_(new std::uint8_t[size_ + 8]),
       head_(new std::uint64_t[std::size_t(1) << hashBits]),
-      prev_(new std::uint64_t[window_]) {
+      prev_(new std::uint64_t[window_]),
+      head3_(new std::uint64_t[std::size_t(1) << kHash3Bits]) {
   // An impossible offset (far before the stream) for empty slots: every chain walk stops at it.
   std::uint64_t none = ~std::uint64_t(0) >> 1;
   for (std::size_t i = 0; i < (std::size_t(1) << hashBits); ++i) head_[i] = none;
   for (std::size_t i = 0; i < window_; ++i) prev_[i] = none;
+  for (std::size_t i = 0; i < (std::size_t(1) << kHash3Bits); ++i) head3_[i] = none;
   std::memset(buf_.get(), 0, size_ + 8);
 }
 
@@ -58,13 +78,23 @@ Match MatchWindow::longest(int depth, std::size_t nice) const {
   const std::uint8_t* here = buf_.get() + cur_;
   std::uint64_t pos = base_ + cur_;
   std::uint64_t lowest = pos > window_ ? pos - window_ : 0;
-  std::uint64_t cand = head_[hashAt(cur_)];
   std::size_t bestLen = kMinMatch - 1;
+  std::uint64_t near = head3_[hash3At(cur_)];
+  if (near < pos && near >= lowest) {
+    const std::uint8_t* there = buf_.get() + (near - base_);
+    std::size_t len = commonLength(there, here, maxLen);
+    if (len >= kMinMatch) {
+      bestLen = len;
+      best = {static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(pos - near)};
+      if (len >= nice) return best;
+    }
+  }
+  if (avail < 4) return best;
+  std::uint64_t cand = head_[hash4At(cur_)];
   while (depth-- > 0 && cand < pos && cand >= lowest) {
     const std::uint8_t* there = buf_.get() + (cand - base_);
     if (there[bestLen] == here[bestLen] && there[0] == here[0]) {
-      std::size_t len = 0;
-      while (len < maxLen && there[len] == here[len]) ++len;
+      std::size_t len = commonLength(there, here, maxLen);
       if (len > bestLen) {
         bestLen = len;
         best = {static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(pos - cand)};
@@ -74,34 +104,6 @@ Match MatchWindow::longest(int depth, std::size_t nice) const {
     cand = prev_[cand & windowMask_];
   }
   return best;
-}
-
-int MatchWindow::all(int depth, std::size_t nice, Match* out, int cap) const {
-  int n = 0;
-  std::size_t avail = end_ - cur_;
-  if (avail < kMinMatch) return 0;
-  std::size_t maxLen = avail < kMaxMatch ? avail : kMaxMatch;
-  if (nice > maxLen) nice = maxLen;
-  const std::uint8_t* here = buf_.get() + cur_;
-  std::uint64_t pos = base_ + cur_;
-  std::uint64_t lowest = pos > window_ ? pos - window_ : 0;
-  std::uint64_t cand = head_[hashAt(cur_)];
-  std::size_t bestLen = kMinMatch - 1;
-  while (depth-- > 0 && cand < pos && cand >= lowest) {
-    const std::uint8_t* there = buf_.get() + (cand - base_);
-    if (there[bestLen] == here[bestLen]) {
-      std::size_t len = 0;
-      while (len < maxLen && there[len] == here[len]) ++len;
-      if (len > bestLen) {
-        bestLen = len;
-        if (n < cap) out[n++] = {static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(pos - cand)};
-        else out[n - 1] = {static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(pos - cand)};
-        if (len >= nice) break;
-      }
-    }
-    cand = prev_[cand & windowMask_];
-  }
-  return n;
 }
 
 int MatchWindow::treeStep(int depth, Match* out, int cap) {
@@ -135,7 +137,7 @@ int MatchWindow::treeStep(int depth, Match* out, int cap) {
     std::uint64_t* node = &tree_[2 * (cand & windowMask_)];
     const std::uint8_t* there = here - delta;
     std::size_t len = smallerLen < largerLen ? smallerLen : largerLen;
-    while (len < limit && there[len] == here[len]) ++len;
+    len += commonLength(there + len, here + len, limit - len);
     if (len > best) {
       best = len;
       if (out) {

@@ -3,6 +3,7 @@
 // one flat buffer whose front keeps the last window's worth of history; positions in the
 // chains are absolute stream offsets, so sliding the buffer never rewrites them.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "archivers/core/lzh/codec.h"
@@ -41,10 +42,6 @@ class MatchWindow {
   // Longest match at the cursor (without inserting it), walking at most `depth` links and
   // stopping once `nice` bytes match. length 0 when none of kMinMatch bytes or more exists.
   Match longest(int depth, std::size_t nice) const;
-  // Every match at the cursor that is longer than all closer ones, shortest first; returns
-  // their number (at most `cap`).
-  int all(int depth, std::size_t nice, Match* out, int cap) const;
-
   // The binary-tree finder (the maximum effort's; don't mix with the chains above): each
   // call inserts the cursor position into the tree, advances by one and returns the matches
   // found there as all() does. Positions sort by their following bytes, so a walk of a few
@@ -58,12 +55,26 @@ class MatchWindow {
     std::uint32_t v = (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
     return (v * 2654435761u) >> (32 - hashBits_);
   }
+  // The chains link positions with equal four-byte hashes (far fewer false candidates than
+  // three bytes would give); three-byte matches come from a table of last occurrences.
+  inline std::uint32_t hash4At(std::size_t i) const {
+    std::uint32_t v;
+    std::memcpy(&v, buf_.get() + i, 4);
+    return (v * 2654435761u) >> (32 - hashBits_);
+  }
+  inline std::uint32_t hash3At(std::size_t i) const {
+    const std::uint8_t* p = buf_.get() + i;
+    return ((std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]) * 2654435761u) >> (32 - kHash3Bits);
+  }
   inline void insert(std::size_t i) {
-    std::uint32_t h = hashAt(i);
     std::uint64_t abs = base_ + i;
+    head3_[hash3At(i)] = abs;
+    if (end_ - i < 4) return;
+    std::uint32_t h = hash4At(i);
     prev_[abs & windowMask_] = head_[h];
     head_[h] = abs;
   }
+  static constexpr int kHash3Bits = 14;
 
   int treeStep(int depth, Match* out, int cap);
 
@@ -71,7 +82,7 @@ class MatchWindow {
   int hashBits_;
   std::size_t window_, windowMask_, size_;
   std::unique_ptr<std::uint8_t[]> buf_;
-  std::unique_ptr<std::uint64_t[]> head_, prev_;
+  std::unique_ptr<std::uint64_t[]> head_, prev_, head3_;
   std::unique_ptr<std::uint64_t[]> tree_;  // two children per window slot, made on first use
   std::uint64_t base_ = 0;  // stream offset of buf_[0]
   std::size_t cur_ = 0, end_ = 0;

@@ -14,9 +14,15 @@ namespace {
 constexpr std::size_t kSegment = 256 * 1024;
 constexpr int kDepth = 64;
 constexpr std::size_t kNice = 192;
+// At most this many candidates per position (their memory stays bounded by the segment).
 constexpr int kMatchesPerPosition = 24;
 // Blocks start as pieces of this many symbols and merge while one table beats two.
-constexpr std::size_t kPiece = 1024;
+constexpr std::size_t kPiece = 512;
+// Parses of the whole segment by its own costs, then of each block by the block's.
+constexpr int kSegmentPasses = 2;
+constexpr int kBlockPasses = 3;
+// A symbol the statistics have not seen yet costs this much more than their rarest one.
+constexpr int kUnseenPenalty = 2;
 
 struct Cand {
   std::uint16_t length;
@@ -40,9 +46,9 @@ void costsFrom(const BlockStats& s, int positionCodes, Costs* c) {
   int maxChar = 1, maxPos = 1;
   for (int i = 0; i < kCharCodes; ++i) maxChar = std::max<int>(maxChar, charLen[i]);
   for (int i = 0; i < positionCodes; ++i) maxPos = std::max<int>(maxPos, posLen[i]);
-  for (int i = 0; i < kCharCodes; ++i) c->chars[i] = charLen[i] ? charLen[i] : (s.chars[i] ? 1 : maxChar + 2);
+  for (int i = 0; i < kCharCodes; ++i) c->chars[i] = charLen[i] ? charLen[i] : (s.chars[i] ? 1 : maxChar + kUnseenPenalty);
   for (int i = 0; i < kMaxPositionCodes; ++i)
-    c->positions[i] = i >= positionCodes ? 1000 : posLen[i] ? posLen[i] : (s.positions[i] ? 1 : maxPos + 2);
+    c->positions[i] = i >= positionCodes ? 1000 : posLen[i] ? posLen[i] : (s.positions[i] ? 1 : maxPos + kUnseenPenalty);
 }
 
 class OptimalEncoder {
@@ -181,7 +187,7 @@ void OptimalEncoder::bestBlock(std::size_t a, std::size_t b, std::vector<LzSymbo
   BlockStats st = statsOf(best.data(), best.size());
   std::uint64_t bestBits = blockBits(st, p_.positionCodes, p_.positionBits);
   std::vector<LzSymbol> trial;
-  for (int iter = 0; iter < 2; ++iter) {
+  for (int iter = 0; iter < kBlockPasses; ++iter) {
     Costs c;
     costsFrom(st, p_.positionCodes, &c);
     parse(a, b, c, &trial);
@@ -197,10 +203,10 @@ void OptimalEncoder::bestBlock(std::size_t a, std::size_t b, std::vector<LzSymbo
 
 void OptimalEncoder::encodeSegment() {
   const std::size_t n = seg_.size();
-  // Whole-segment passes: greedy statistics, then two parses by the costs they give.
+  // Whole-segment passes: greedy statistics, then parses by the costs they give.
   std::vector<LzSymbol> syms;
   greedy(0, n, &syms);
-  for (int iter = 0; iter < 2; ++iter) {
+  for (int iter = 0; iter < kSegmentPasses; ++iter) {
     Costs c;
     costsFrom(statsOf(syms.data(), syms.size()), p_.positionCodes, &c);
     parse(0, n, c, &syms);

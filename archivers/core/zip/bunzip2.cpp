@@ -88,7 +88,7 @@ class Bunzip2 {
   DecodeStatus block(unsigned level, std::uint32_t& blockCrc);
   bool buildGroup(const std::uint8_t* lens, unsigned alphaSize, HuffmanGroup& g);
   bool decodeSymbol(const HuffmanGroup& g, unsigned& sym, DecodeStatus& status);
-  DecodeStatus emit(std::uint32_t origPtr, std::uint32_t count, std::uint32_t& crc);
+  DecodeStatus emit(std::uint32_t count, std::uint32_t& crc);
   bool put(std::uint8_t byte, std::uint32_t count);
   bool flush();
 
@@ -105,7 +105,12 @@ class Bunzip2 {
   std::uint64_t bits_ = 0;
   unsigned bitCount_ = 0;
 
-  std::vector<std::uint32_t> tt_;  // the block: byte in the low 8 bits, then the next position
+  // Sized for the largest block of the stream and left uninitialised, so that a small block touches
+  // only the pages it uses.
+  std::uint32_t blockCap_ = 0;
+  std::unique_ptr<std::uint32_t[]> tt_;  // the block: byte in the low 8 bits, then the next position
+  std::unique_ptr<std::uint32_t[]> lf_;  // the same with the previous position
+  std::unique_ptr<std::uint8_t[]> bytes_;  // the block in its original order, before the run-length stage
   std::unique_ptr<HuffmanGroup[]> groups_{new HuffmanGroup[kMaxGroups]};
   std::unique_ptr<std::uint8_t[]> selectors_{new std::uint8_t[kMaxSelectors]};
 
@@ -284,7 +289,12 @@ DecodeStatus Bunzip2::block(unsigned level, std::uint32_t& blockCrc) {
   }
 
   // Symbols -> bytes of the BWT output, counted per value for the inverse transform.
-  if (tt_.size() < maxBlock) tt_.resize(maxBlock);
+  if (blockCap_ < maxBlock) {
+    tt_.reset(new std::uint32_t[maxBlock]);
+    lf_.reset(new std::uint32_t[maxBlock]);
+    bytes_.reset(new std::uint8_t[maxBlock]);
+    blockCap_ = maxBlock;
+  }
   std::uint32_t counts[256] = {};
   std::uint8_t mtf[256];
   for (unsigned i = 0; i < 256; ++i) mtf[i] = static_cast<std::uint8_t>(i);
@@ -329,40 +339,61 @@ DecodeStatus Bunzip2::block(unsigned level, std::uint32_t& blockCrc) {
   }
   if (origPtr >= n) return fail(Failure::badHeader);
 
-  // Inverse BWT: link each position to the next one in the original order.
+  // Inverse BWT. Following the links is one cache miss after another, so the block is walked from
+  // both ends at once: forwards through `tt_` (each position to the next in the original order) and
+  // backwards through `lf_` (the inverse links) from the start pointer, which is the last byte.
   std::uint32_t start[256];
   std::uint32_t sum = 0;
   for (unsigned i = 0; i < 256; ++i) {
     start[i] = sum;
     sum += counts[i];
   }
+  std::uint32_t* tt = tt_.get();
+  std::uint32_t* lf = lf_.get();
   for (std::uint32_t i = 0; i < n; ++i) {
-    std::uint32_t b = tt_[i] & 0xFF;
-    tt_[start[b]++] |= i << 8;
+    std::uint32_t b = tt[i] & 0xFF;
+    std::uint32_t j = start[b]++;
+    tt[j] |= i << 8;
+    lf[i] = j << 8 | b;
   }
+  std::uint8_t* bytes = bytes_.get();
+  const std::uint32_t half = n / 2;
+  std::uint32_t fwd = tt[origPtr] >> 8, back = origPtr, lastBack = origPtr;
+  std::uint32_t k = 0;
+  for (; k < half; ++k) {
+    std::uint32_t e = tt[fwd], f = lf[back];
+    bytes[k] = static_cast<std::uint8_t>(e);
+    bytes[n - 1 - k] = static_cast<std::uint8_t>(f);
+    fwd = e >> 8;
+    lastBack = back;
+    back = f >> 8;
+  }
+  if (n - half > half) {
+    bytes[half] = static_cast<std::uint8_t>(lf[back]);
+    lastBack = back;
+  }
+  // The two walks meet only if the links form the one cycle a real transform gives.
+  if (fwd != lastBack) return fail(Failure::brokenLinks);
 
   std::uint32_t crc = 0xFFFFFFFFu;
-  DecodeStatus st = emit(origPtr, n, crc);
+  DecodeStatus st = emit(n, crc);
   if (st != DecodeStatus::ok) return st;
   if (~crc != blockCrc) return fail(Failure::badCrc);
   return DecodeStatus::ok;
 }
 
-// Walks the linked block and undoes the first run-length stage (four equal bytes, then a count).
-DecodeStatus Bunzip2::emit(std::uint32_t origPtr, std::uint32_t count, std::uint32_t& crcOut) {
+// Undoes the first run-length stage (four equal bytes, then a count) over the block's bytes.
+DecodeStatus Bunzip2::emit(std::uint32_t count, std::uint32_t& crcOut) {
   const auto& ct = blockCrcTable().t;
   std::uint32_t crc = crcOut;
-  std::uint32_t pos = tt_[origPtr] >> 8;
   int last = -1;
   unsigned same = 0;
-  const std::uint32_t* tt = tt_.data();
+  const std::uint8_t* bytes = bytes_.get();
   std::uint8_t* out = outBuf_.get();
   std::size_t len = outLen_;
   // Plain bytes go straight into the output buffer; runs and the edges take the careful route.
   for (std::uint32_t i = 0; i < count; ++i) {
-    std::uint32_t e = tt[pos];
-    std::uint8_t b = static_cast<std::uint8_t>(e);
-    pos = e >> 8;
+    std::uint8_t b = bytes[i];
     if (same == 4) {
       for (unsigned k = 0; k < b; ++k) crc = (crc << 8) ^ ct[(crc >> 24) ^ last];
       outLen_ = len;

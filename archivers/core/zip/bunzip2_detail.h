@@ -13,6 +13,7 @@ enum class Failure {
   badCode,         // an unused code of an incomplete Huffman code
   badData,         // runs or symbols past the block size, selectors run out, a count missing
   badCrc,          // a block or stream CRC differs
+  brokenLinks,     // the block's links are not the single cycle a real transform makes
 };
 
 DecodeResult bunzip2(base::ByteReader& in, std::uint64_t packedSize, base::ByteWriter& out, std::uint64_t limit,

@@ -230,6 +230,7 @@ class Extractor {
   struct Pending {
     std::size_t index;
     std::string target;
+    std::string partial;  // where the data is written: the target, or a fresh name beside it
     std::unique_ptr<archivers::File> file;
     std::future<MemberResult> future;
     std::shared_ptr<MemberKey> key;
@@ -238,7 +239,8 @@ class Extractor {
   void processEntry(std::size_t index);
   bool ensureFolder(const std::string& relative, bool includeLast, std::string& why);
   std::optional<MemberKey> resolveKey(const Entry& e, std::int32_t& code, std::string& why);
-  void finish(std::size_t index, const std::string& target, std::unique_ptr<archivers::File> file, MemberResult r);
+  void finish(std::size_t index, const std::string& target, const std::string& partial,
+              std::unique_ptr<archivers::File> file, MemberResult r);
   void drain(bool all);
   void line(const Entry& e, const std::string& text) { cb_.log(displayName(e) + " ... " + text); }
   void failEntry(const Entry& e, std::int32_t code, const std::string& why) {
@@ -431,7 +433,7 @@ void Extractor::processEntry(std::size_t index) {
     if (sep != std::string::npos) relative = relative.substr(sep + 1);
   }
   if (!methodSupported(e.method)) return skipEntry(e, archivers::kErrorMethod, "unsupported method (" + methodName(e.method) + ")");
-  std::string target;
+  std::string target, partial;
   std::unique_ptr<archivers::File> file;
   if (!options_.testOnly) {
     std::u32string folded = foldCase(relative);
@@ -472,8 +474,13 @@ void Extractor::processEntry(std::size_t index) {
         line(e, "skipped: file exists");
         return;
       }
-      if (info.attributes & archivers::kAttrReadOnly) fs_.setAttributes(target, archivers::kAttrArchive);
+      // The old file stays until the new one is whole: a member that fails must not cost
+      // the user the file it was meant to replace.
+      for (int n = 0; partial.empty() || fs_.stat(partial).exists; ++n) {
+        partial = target + ".partial" + (n ? std::to_string(n) : std::string());
+      }
     }
+    if (partial.empty()) partial = target;
   }
   std::int32_t code = 0;
   std::string why;
@@ -483,7 +490,7 @@ void Extractor::processEntry(std::size_t index) {
     return failEntry(e, code, why);
   }
   if (!options_.testOnly) {
-    file = fs_.create(target);
+    file = fs_.create(partial);
     if (!file) return failEntry(e, archivers::kErrorCannotWrite, "cannot create the file");
   }
   auto sharedKey = std::make_shared<MemberKey>(std::move(*key));
@@ -491,6 +498,7 @@ void Extractor::processEntry(std::size_t index) {
     Pending p;
     p.index = index;
     p.target = target;
+    p.partial = partial;
     p.file = std::move(file);
     p.key = sharedKey;
     archivers::File* raw = p.file.get();
@@ -510,7 +518,7 @@ void Extractor::processEntry(std::size_t index) {
                                 [this, total](std::uint64_t done) { return cb_.progress(done, total); });
   if (file && !file->close() && r.code == 0) r = {archivers::kErrorCannotWrite, "cannot write the file"};
   if (r.code == 0) cb_.progress(total, total);
-  finish(index, target, std::move(file), std::move(r));
+  finish(index, target, partial, std::move(file), std::move(r));
 }
 
 void Extractor::drain(bool all) {
@@ -528,16 +536,25 @@ void Extractor::drain(bool all) {
     const Entry& e = archive_.entries()[p.index];
     cb_.beginEntry(displayName(e), e.size);
     if (r.code == 0 && !cb_.progress(e.size, e.size)) cancelled_ = true;
-    finish(p.index, p.target, std::move(p.file), std::move(r));
+    finish(p.index, p.target, p.partial, std::move(p.file), std::move(r));
     pending_.pop_front();
   }
 }
 
-void Extractor::finish(std::size_t index, const std::string& target, std::unique_ptr<archivers::File> file, MemberResult r) {
+void Extractor::finish(std::size_t index, const std::string& target, const std::string& partial,
+                       std::unique_ptr<archivers::File> file, MemberResult r) {
   const Entry& e = archive_.entries()[index];
   file.reset();
+  if (r.code == 0 && partial != target) {
+    archivers::FileInfo old = fs_.stat(target);
+    if (old.attributes & archivers::kAttrReadOnly) fs_.setAttributes(target, archivers::kAttrArchive);
+    if (!fs_.rename(partial, target)) {
+      if (old.attributes & archivers::kAttrReadOnly) fs_.setAttributes(target, old.attributes);
+      r = {archivers::kErrorCannotWrite, "cannot replace the existing file"};
+    }
+  }
   if (r.code != 0) {
-    if (!target.empty()) fs_.removeFile(target);
+    if (!partial.empty()) fs_.removeFile(partial);
     if (r.code == archivers::kErrorUserCancel) {
       cancelled_ = true;
       return;

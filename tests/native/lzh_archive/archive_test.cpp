@@ -326,6 +326,12 @@ TEST_F(LzhArchiveTest, BadArchivesGiveTheirCodes) {
     EXPECT_EQ(add({{root_ + "/c.txt", "c.txt"}}), archivers::kErrorNotArcFile);
     EXPECT_EQ(readFile(arc()), other);
   }
+  // An executable full of header look-alikes is searched in bounded time and found empty.
+  std::string unit("\x40\x00-lh5-\0\0\0\0\0\0\0\0\0\0\0\0\0\x02\x00\x00\x00", 24);
+  std::string lookAlikes = "MZ";
+  while (lookAlikes.size() < (4u << 20)) lookAlikes += unit;
+  writeFile(arc(), lookAlikes);
+  EXPECT_EQ(lzh::listArchive(*fs_, arc(), m), archivers::kErrorNotArcFile);
   // An empty file is an archive without members yet.
   writeFile(arc(), "");
   EXPECT_EQ(lzh::listArchive(*fs_, arc(), m), archivers::kOk);

@@ -114,6 +114,31 @@ INSTANTIATE_TEST_SUITE_P(All, PeersReadOurArchives, ::testing::ValuesIn(peerCase
                            return std::string(i.param.peer.name) + "_" + i.param.effort.label;
                          });
 
+// Appending, replacing and deleting leave archives that the peers read as a whole.
+TEST(PeersReadUpdatedArchives, AfterAppendReplaceAndDelete) {
+  std::string root = lzhtest::makeTempDir();
+  lzhtest::writeFile(root + "/src/a.txt", std::string(3000, 'a'));
+  lzhtest::writeFile(root + "/src/b.txt", "bee");
+  lzhtest::writeFile(root + "/src/c.txt", "sea");
+  std::string arc = root + "/t.lzh";
+  std::string in = "cd '" + root + "/src' && '" + kTool + "' ";
+  ASSERT_EQ(run(in + "a '" + arc + "' a.txt b.txt"), 0);
+  ASSERT_EQ(run(in + "a '" + arc + "' c.txt"), 0);  // appended
+  lzhtest::writeFile(root + "/src/a.txt", "new a");
+  ASSERT_EQ(run(in + "a '" + arc + "' a.txt"), 0);  // replaced
+  ASSERT_EQ(run(in + "d '" + arc + "' b.txt >/dev/null"), 0);
+  lzhtest::Tree expected;
+  expected.files = {{"a.txt", "new a"}, {"c.txt", "sea"}};
+  for (const char* cmd : {"lhasa xq \"$A\"", "bsdtar -xf \"$A\""}) {
+    if (!have(std::string(cmd).substr(0, std::string(cmd).find(' ')).c_str())) continue;
+    std::string out = root + "/out";
+    run("rm -rf '" + out + "'");
+    ASSERT_EQ(run("mkdir -p '" + out + "' && cd '" + out + "' && export A='" + arc + "' && " + cmd), 0) << cmd;
+    EXPECT_EQ(lzhtest::compareTree(expected, out), "") << cmd;
+  }
+  lzhtest::removeTree(root);
+}
+
 struct JlhaCase {
   int level;
   int method;

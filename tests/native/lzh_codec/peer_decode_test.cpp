@@ -2,6 +2,8 @@
 // with the CRC the archive recorded.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "archivers/core/lzh/codec.h"
 #include "test_support.h"
 
@@ -55,5 +57,56 @@ const PeerCase kPeerCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Jlha, JlhaStreams, ::testing::ValuesIn(kPeerCases),
                          [](const ::testing::TestParamInfo<PeerCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+using lzhtest::Bytes;
+
+// The older methods, written by jlha's library through a small Java program compiled here.
+class JlhaLibraryStreams : public ::testing::TestWithParam<std::tuple<const char*, int>> {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new std::string(lzhtest::tempDir());
+    compiled_ = lzhtest::run("javac -d " + *dir_ + " -cp /usr/share/java/jlha.jar " KELDORA_TEST_DATA "/MakeLzh.java") == 0;
+  }
+  static void TearDownTestSuite() {
+    lzhtest::run("rm -rf " + *dir_);
+    delete dir_;
+  }
+  static std::string* dir_;
+  static bool compiled_;
+};
+std::string* JlhaLibraryStreams::dir_ = nullptr;
+bool JlhaLibraryStreams::compiled_ = false;
+
+TEST_P(JlhaLibraryStreams, DecodeByteForByte) {
+  ASSERT_TRUE(compiled_) << "javac and jlha's library are needed";
+  auto [method, which] = GetParam();
+  Bytes input = which == 0 ? lzhtest::textBytes(120000, 31) : which == 1 ? lzhtest::binaryBytes(80000, 32) : Bytes(9000, 'z');
+  std::string in = *dir_ + "/in" + std::to_string(which) + method + ".bin";
+  std::string archive = *dir_ + "/a" + std::to_string(which) + method + ".lzh";
+  lzhtest::writeFile(in, input);
+  ASSERT_EQ(0, lzhtest::run("java -cp /usr/share/java/jlha.jar:" + *dir_ + " MakeLzh " + method + " " + archive + " " + in));
+  lzhtest::Member m;
+  ASSERT_TRUE(lzhtest::firstMember(lzhtest::readFile(archive), &m));
+  ASSERT_EQ(std::string(method), m.method);
+  base::MemoryReader r(m.packed);
+  base::VectorWriter out;
+  std::uint16_t crc = 0;
+  ASSERT_EQ(lzh::CodecStatus::ok, lzh::decode(lzh::methodFromId(m.method), r, m.packed.size(), m.originalSize, out, &crc));
+  EXPECT_EQ(crc, m.crc);
+  EXPECT_TRUE(out.bytes == input);
+}
+
+std::string legacyName(const ::testing::TestParamInfo<std::tuple<const char*, int>>& i) {
+  static const char* kinds[] = {"text", "binary", "run"};
+  return std::string(std::get<0>(i.param) + 1, 3) + "_" + kinds[std::get<1>(i.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Jlha, JlhaLibraryStreams,
+                         ::testing::Combine(::testing::Values("-lh1-", "-lzs-", "-lz5-", "-lh4-"), ::testing::Values(0, 1, 2)),
+                         legacyName);
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the codec tests: generated inputs, a stand-alone member reader for archives made
-// by the peers, and running a peer.
+// Shared by the codec tests: generated inputs (test_data.cpp, portable), a stand-alone member
+// reader for archives made by the peers, and running a peer (test_support.cpp, native only).
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -163,6 +163,23 @@ TEST_F(Commands, OverwriteAskNeverAlways) {
   EXPECT_EQ(readFile(tmp_.path() / "w" / "top.bin"), "top");
 }
 
+TEST_F(Commands, AFailedMemberLeavesTheFileItWouldReplace) {
+  Member bad;
+  bad.name = "top.bin";
+  bad.data = textBytes(5000, 3);
+  bad.method = 8;
+  bad.overrideCrc = true;
+  writeFile(tmp_.path() / "bad.zip", buildZip({bad}));
+  writeFile(tmp_.path() / "keep" / "top.bin", "mine");
+  fs::permissions(tmp_.path() / "keep" / "top.bin", fs::perms::owner_read);
+  EXPECT_EQ(run("-o " + q(tmp_.path() / "bad.zip") + " " + dest("keep")), archivers::kErrorFileCrc);
+  std::map<std::string, std::string> expected{{"top.bin", "mine"}};
+  EXPECT_EQ(tree(tmp_.path() / "keep"), expected);
+  // A sound member replaces it, read-only or not.
+  EXPECT_EQ(run("-o " + q(archive_) + " " + dest("keep")), 0);
+  EXPECT_EQ(readFile(tmp_.path() / "keep" / "top.bin"), "top");
+}
+
 TEST_F(Commands, TestAndListWriteNothing) {
   std::string log;
   EXPECT_EQ(run("-t " + q(archive_), &log), 0);

@@ -271,9 +271,28 @@ TEST_P(Hostile, NothingOutsideTheDestination) {
 INSTANTIATE_TEST_SUITE_P(Archives, Hostile, ::testing::ValuesIn(hostileCases()),
                          [](const auto& info) { return std::string(info.param.label) + std::to_string(info.index); });
 
+TEST_F(UnZip32, AFailedMemberLeavesTheFileItWouldReplace) {
+  std::wstring dir = kCorpus + L"\\replace";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  CreateDirectoryW((dir + L"\\out").c_str(), nullptr);
+  writeAll(dir + L"\\out\\keep.txt", "mine");
+  SetFileAttributesW((dir + L"\\out\\keep.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+  ziptest::Member bad = member("keep.txt", "new data");
+  bad.overrideCrc = true;
+  writeAll(dir + L"\\bad.zip", ziptest::buildZip({bad}));
+  std::string log;
+  EXPECT_EQ(unzip("-o " + bare(dir + L"\\bad.zip", dir + L"\\out"), &log), 0x800C) << log;
+  std::map<std::string, std::string> mine{{"keep.txt", "mine"}};
+  EXPECT_EQ(diff(treeOf(dir + L"\\out"), mine), "") << log;
+  writeAll(dir + L"\\good.zip", ziptest::buildZip({member("keep.txt", "new data")}));
+  EXPECT_EQ(unzip("-o " + bare(dir + L"\\good.zip", dir + L"\\out"), &log), 0) << log;
+  std::map<std::string, std::string> replaced{{"keep.txt", "new data"}};
+  EXPECT_EQ(diff(treeOf(dir + L"\\out"), replaced), "") << log;
+}
+
 TEST_F(UnZip32, ListingSetAndCompanions) {
   std::string archive = ansi(kCorpus + L"\\deflate.zip");
-  EXPECT_EQ(fn<GetVersionFn>("UnZipGetVersion")(), 100);
+  EXPECT_EQ(fn<GetVersionFn>("UnZipGetVersion")(), 106);
   EXPECT_FALSE(fn<GetRunningFn>("UnZipGetRunning")());
   auto query = fn<QueryFunctionListFn>("UnZipQueryFunctionList");
   for (int f : {0, 1, 8, 16, 18, 19, 23, 24, 25, 26}) EXPECT_TRUE(query(f)) << f;

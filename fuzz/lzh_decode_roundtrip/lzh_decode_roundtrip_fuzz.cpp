@@ -1,0 +1,33 @@
+// Whatever the input, each method and effort we write decodes back to it byte for byte,
+// with the CRC and sizes the encoder reported. The first byte picks method and effort and
+// how the data is stretched (repeated with a twist) to reach windows and blocks.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "archivers/core/lzh/codec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  static const lzh::Method kMethods[] = {lzh::Method::lh5, lzh::Method::lh6, lzh::Method::lh7, lzh::Method::lh0};
+  lzh::Method method = kMethods[data[0] & 3];
+  lzh::Effort effort = (data[0] & 4) ? lzh::Effort::maximum : lzh::Effort::fast;
+  std::vector<std::uint8_t> input(data + 1, data + size);
+  int copies = (data[0] >> 3) & 7;
+  std::size_t base = input.size();
+  for (int c = 0; c < copies && base; ++c)
+    for (std::size_t i = 0; i < base; ++i) input.push_back(static_cast<std::uint8_t>(input[i] + (i % 7 == 0 ? c : 0)));
+
+  base::MemoryReader in(input);
+  base::VectorWriter packed;
+  lzh::EncodeResult r = lzh::encode(method, effort, in, packed);
+  if (r.status != lzh::CodecStatus::ok || r.originalSize != input.size() || r.packedSize != packed.bytes.size())
+    std::abort();
+  if (r.crc16 != lzh::crc16(0, input.data(), input.size())) std::abort();
+  base::MemoryReader pin(packed.bytes);
+  base::VectorWriter out;
+  std::uint16_t crc = 0;
+  if (lzh::decode(method, pin, packed.bytes.size(), input.size(), out, &crc) != lzh::CodecStatus::ok) std::abort();
+  if (out.bytes != input || crc != r.crc16) std::abort();
+  return 0;
+}
