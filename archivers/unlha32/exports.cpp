@@ -156,7 +156,7 @@ BOOL WINAPI UnlhaCheckArchive(LPCSTR archive, int mode) {
     auto fs = winui::makeWindowsFileSystem();
     std::vector<lzh::Member> members;
     std::int32_t r = lzh::listArchive(*fs, *path, members);
-    if (r != archivers::kOk || mode != CHECKARCHIVE_FULLCRC) return r;
+    if (r != archivers::kOk || (mode & 0x03) != CHECKARCHIVE_FULLCRC) return r;  // higher bits are options
     lzh::ExtractOptions opt;
     opt.testOnly = true;
     archivers::OperationCallbacks quiet;

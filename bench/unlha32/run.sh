@@ -2,7 +2,8 @@
 # What UnLha32.dll costs over its core, in one run: packs the 16 MiB text and the 16 MiB
 # binaries of the LZH benchmark corpus through Unlha under Wine (unlha-call.exe, the real
 # DLL, a fresh process each time) and with the native core tool keldora-lzh, at the default
-# effort and at -jm4, best of three each, and prints the time ratios (target <= 1.1).
+# effort and at -jm4, both files in one call, best of three each, and prints the time
+# ratios (target <= 1.1). The DLL's time includes starting Wine's process.
 #   bench/unlha32/run.sh [MiB]      (default 16)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,36 +26,36 @@ trap 'rm -rf "$work"' EXIT
 "$gen" "$work/corpus" "$mib" 1 >/dev/null
 win() { printf 'Z:%s' "${1//\//\\}"; }
 
-# best NAME COMMAND...: the best wall time of three runs, in seconds.
-best() {
-  local b="" t0 t1 s
-  for _ in 1 2 3; do
-    rm -f "$work"/out.*
-    t0=$EPOCHREALTIME
-    "$@" >/dev/null 2>&1 || { echo "FAILED: $*" >&2; return 1; }
-    t1=$EPOCHREALTIME
-    s=$(awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.4f", b-a}')
-    if [ -z "$b" ] || awk "BEGIN{exit !($s < $b)}"; then b=$s; fi
-  done
-  echo "$b"
+# timed COMMAND...: wall seconds of one run; fails when the command fails.
+timed() {
+  local t0 t1
+  rm -f "$work"/out.*
+  t0=$EPOCHREALTIME
+  "$@" >/dev/null 2>&1 || { echo "FAILED: $*" >&2; return 1; }
+  t1=$EPOCHREALTIME
+  awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.4f", b-a}'
 }
+min() { awk -v a="$1" -v b="$2" 'BEGIN{print (a == "" || b < a) ? b : a}'; }
 
-# dll SWITCHES INPUT: one Unlha "a" call; fails unless it returned 0.
+# dll SWITCHES: one Unlha "a" call packing both files; fails unless it returned 0.
 dll() {
-  wine "$driver" "$(win "$work/result")" "a -n $1 \"$(win "$work/out.dll")\" \"$(win "$2")\"" &&
+  wine "$driver" "$(win "$work/result")" \
+    "a -n $1 \"$(win "$work/out.dll")\" \"$(win "$work/corpus/text.txt")\" \"$(win "$work/corpus/bin.dat")\"" &&
     [ "$(head -n1 "$work/result" | tr -d '\r')" = 0 ]
 }
 
-printf '\nUnLha32.dll under Wine against the native core, %s MiB each (best of 3, seconds)\n' "$mib"
-printf '%-6s %-8s %10s %10s %8s %6s %s\n' set effort core dll ratio goal verdict
+printf '\nUnLha32.dll under Wine against the native core: %s MiB of text and %s MiB of binaries\n' "$mib" "$mib"
+printf 'packed in one call each (best of 3, core and DLL runs taken in turns, seconds)\n'
+printf '%-8s %10s %10s %8s %6s %s\n' effort core dll ratio goal verdict
 cd "$work/corpus"
-for set in text.txt bin.dat; do
-  for effort in default jm4; do
-    if [ $effort = default ]; then core_opt=-5; dll_opt=""; else core_opt=-7; dll_opt=-jm4; fi
-    c=$(best "$tool" a $core_opt "$work/out.core.lzh" "$set")
-    d=$(best dll "$dll_opt" "$work/corpus/$set")
-    r=$(awk -v a="$d" -v b="$c" 'BEGIN{printf "%.3f", a/b}')
-    v=$(awk -v r="$r" 'BEGIN{print (r <= 1.1) ? "ok" : "MISSED"}')
-    printf '%-6s %-8s %10s %10s %8s %6s %s\n' "${set%%.*}" "$effort" "$c" "$d" "$r" "<=1.1" "$v"
+for effort in default jm4; do
+  if [ $effort = default ]; then core_opt=-5; dll_opt=""; else core_opt=-7; dll_opt=-jm4; fi
+  c="" d=""
+  for _ in 1 2 3; do
+    c=$(min "$c" "$(timed "$tool" a $core_opt "$work/out.core.lzh" text.txt bin.dat)")
+    d=$(min "$d" "$(timed dll "$dll_opt")")
   done
+  r=$(awk -v a="$d" -v b="$c" 'BEGIN{printf "%.3f", a/b}')
+  v=$(awk -v r="$r" 'BEGIN{print (r <= 1.1) ? "ok" : "MISSED"}')
+  printf '%-8s %10s %10s %8s %6s %s\n' "$effort" "$c" "$d" "$r" "<=1.1" "$v"
 done

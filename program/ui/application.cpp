@@ -231,6 +231,11 @@ LRESULT TApplication::HandleAppMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       if (mainForm_) mainForm_->Close();
       return 0;
+    case WM_SIZE:
+      // The forms go away with the minimized program and come back with it.
+      if (wParam == SIZE_MINIMIZED) ShowOwnedPopups(hwnd_, FALSE);
+      else if (wParam == SIZE_RESTORED) ShowOwnedPopups(hwnd_, TRUE);
+      break;
     case WM_DROPFILES:
       // Only the main form takes dropped files; a drop here is let go.
       DragFinish(reinterpret_cast<HDROP>(wParam));

@@ -52,6 +52,45 @@ void drawGlyph(HDC dc, HBITMAP glyph, int x, int y, COLORREF face, bool enabled)
   SetDIBitsToDevice(dc, x, y, w, h, 0, 0, 0, h, out.data(), &bi, DIB_RGB_COLORS);
 }
 
+// The glyphs of the ready-made kinds, 18 x 18 on a transparent olive background: a green
+// check mark (OK) and a red cross (Cancel).
+HBITMAP kindGlyph(TBitBtnKind kind) {
+  static HBITMAP ok = nullptr, cancel = nullptr;
+  HBITMAP& slot = kind == TBitBtnKind::bkOK ? ok : cancel;
+  if (slot) return slot;
+  const int n = 18;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = n;
+  bi.bmiHeader.biHeight = -n;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  slot = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!slot) return nullptr;
+  auto* px = static_cast<DWORD*>(bits);
+  const DWORD clear = 0x808000, green = 0x008000, red = 0xFF0000, dark = 0x000000;
+  for (int i = 0; i < n * n; ++i) px[i] = clear;
+  auto put = [&](int x, int y, DWORD c) {
+    if (x >= 0 && x < n && y >= 0 && y < n) px[y * n + x] = c;
+  };
+  if (kind == TBitBtnKind::bkOK) {
+    for (int i = 0; i < 5; ++i)
+      for (int w = 0; w < 3; ++w) put(3 + i, 8 + i + w, green);
+    for (int i = 0; i < 9; ++i)
+      for (int w = 0; w < 3; ++w) put(8 + i, 12 - i + w, green);
+    put(3, 8, dark);
+    put(16, 4, dark);
+  } else {
+    for (int i = 0; i < 12; ++i)
+      for (int w = 0; w < 2; ++w) {
+        put(3 + i + w, 3 + i, red);
+        put(14 - i + w, 3 + i, red);
+      }
+  }
+  return slot;
+}
+
 }  // namespace
 
 // ---- TBitBtn ------------------------------------------------------------------------
@@ -75,6 +114,20 @@ void TBitBtn::SetCaption(const std::string& caption) {
   caption_ = caption;
   if (hwnd_) SetWindowTextA(hwnd_, caption_.c_str());
   Invalidate();
+}
+
+void TBitBtn::SetKind(TBitBtnKind kind) {
+  kind_ = kind;
+  if (kind == TBitBtnKind::bkOK) {
+    SetCaption("OK");
+    Default = true;
+    ModalResult = mrOk;
+  } else if (kind == TBitBtnKind::bkCancel) {
+    SetCaption("キャンセル");
+    Cancel = true;
+    ModalResult = mrCancel;
+  }
+  if (kind != TBitBtnKind::bkCustom) SetGlyph(kindGlyph(kind));
 }
 
 void TBitBtn::SetGlyph(HBITMAP glyph) {

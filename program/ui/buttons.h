@@ -7,8 +7,13 @@
 
 namespace ui {
 
+// Ready-made buttons: caption, glyph, modal result and Enter/Esc role in one.
+enum class TBitBtnKind { bkCustom, bkOK, bkCancel };
+
 class TBitBtn : public TButtonControl {
  public:
+  TBitBtnKind Kind() const { return kind_; }
+  void SetKind(TBitBtnKind kind);
   explicit TBitBtn(TComponent* owner);
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& caption);
@@ -29,6 +34,7 @@ class TBitBtn : public TButtonControl {
  private:
   std::string caption_;
   HBITMAP glyph_ = nullptr;
+  TBitBtnKind kind_ = TBitBtnKind::bkCustom;
 };
 
 class TRadioButton : public TWinControl {

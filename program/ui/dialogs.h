@@ -22,3 +22,17 @@ class TSaveDialog : public TComponent {
 void ShowMessage(const std::string& text);
 
 }  // namespace ui
+
+namespace ui {
+
+// The message dialog: a kind (its title and icon) and a set of buttons; returns the modal
+// result of the button pressed (mrCancel when closed otherwise).
+enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
+enum class TMsgDlgButtons { mbOK, mbOKCancel, mbYesNo, mbYesNoCancel };
+TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons);
+
+// The one-line input dialog: a title, a prompt above an edit field holding `value`, OK and
+// Cancel. True when confirmed with OK; `value` then holds the text entered.
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
+
+}  // namespace ui

@@ -14,6 +14,7 @@
 #include "forms/untVersion.h"
 #include "tests/wine/ui/message_box_watch.h"
 #include "ui/application.h"
+#include "ui/timer.h"
 
 namespace {
 
@@ -199,6 +200,13 @@ TEST_F(MainWindowTest, FirstRunWithoutArgumentsOrSettings) {
   EXPECT_EQ(l.right - l.left, 382);
   EXPECT_EQ(l.bottom - l.top, 178);
   EXPECT_EQ(main->lstFile->Count(), 0);
+  LOGFONTA lf{};
+  GetObjectA(reinterpret_cast<HFONT>(SendMessageA(main->lstFile->Handle(), WM_GETFONT, 0, 0)), sizeof lf, &lf);
+  EXPECT_EQ(lf.lfWeight, FW_BOLD);
+  EXPECT_EQ(lf.lfHeight, -13);
+  EXPECT_EQ(lf.lfCharSet, SHIFTJIS_CHARSET);
+  EXPECT_STREQ(lf.lfFaceName, "ＭＳ Ｐゴシック");
+  EXPECT_EQ(SendMessageA(main->lstFile->Handle(), LB_GETITEMHEIGHT, 0, 0), 13);
   EXPECT_TRUE(ListCommandsDisabled());
   EXPECT_EQ(StatusText(), kStatus);
   EXPECT_EQ(LastDir, "C:\\");
@@ -525,6 +533,32 @@ TEST_F(MainWindowTest, CreateCommandWithQuitAfterPackingClosesTheProgram) {
   }
   EXPECT_TRUE(app->Terminated());
   EXPECT_EQ(ReadStored("PackToExit").text, "1");
+}
+
+TEST_F(MainWindowTest, EnterPressesTheCreateButton) {
+  StoreText("PackToExit", "1");
+  Start();
+  Drop({"C:\\1"});
+  main->lstFile->SetFocus();
+  PostMessageA(main->lstFile->Handle(), WM_KEYDOWN, VK_RETURN, 1);
+  app->ProcessMessages();
+  EXPECT_TRUE(app->Terminated());  // the create command ran, and quit after packing
+}
+
+TEST_F(MainWindowTest, AboutDialogIsShownModallyAndClosedWithEnter) {
+  Start();
+  bool wasModal = false;
+  TTimer timer(nullptr);
+  timer.SetInterval(50);
+  timer.SetOnTimer([&](TObject*) {
+    timer.SetEnabled(false);
+    wasModal = IsWindowVisible(frmVersion->Handle()) && !IsWindowEnabled(main->Handle());
+    PostMessageA(GetFocus(), WM_KEYDOWN, VK_RETURN, 1);
+  });
+  main->Version1->Click();
+  EXPECT_TRUE(wasModal);
+  EXPECT_FALSE(IsWindowVisible(frmVersion->Handle()));
+  EXPECT_TRUE(IsWindowEnabled(main->Handle()));
 }
 
 TEST_F(MainWindowTest, WindowKeepsItsMinimumSize) {

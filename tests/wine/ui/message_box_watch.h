@@ -15,6 +15,7 @@ struct SeenBox {
   std::string text;
   bool errorIcon = false;
   bool anyIcon = false;
+  std::vector<std::string> buttons;  // their texts, left to right
 };
 
 class MessageBoxWatch {
@@ -47,6 +48,11 @@ class MessageBoxWatch {
     auto* box = reinterpret_cast<SeenBox*>(data);
     char cls[32] = {};
     GetClassNameA(child, cls, sizeof cls);
+    if (lstrcmpiA(cls, "Button") == 0 && IsWindowVisible(child)) {
+      char text[128] = {};
+      GetWindowTextA(child, text, sizeof text);
+      box->buttons.push_back(text);
+    }
     if (lstrcmpiA(cls, "Static") == 0 && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
         IsWindowVisible(child)) {
       HICON icon = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));

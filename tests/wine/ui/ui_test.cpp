@@ -126,6 +126,52 @@ TEST_F(UiTest, PlainMessageBoxHasTheTitleAndNoIcon) {
   EXPECT_FALSE(boxes[0].anyIcon);
 }
 
+TEST_F(UiTest, MessageDialogHasTheKindsTitleAndTheProgramsButtonTexts) {
+  TModalResult answer = mrNone;
+  std::vector<SeenBox> boxes;
+  {
+    MessageBoxWatch watch(IDYES);
+    answer = MessageDlg("圧縮ファイルを Keldora に関連付けますか？", TMsgDlgType::mtConfirmation,
+                        TMsgDlgButtons::mbYesNoCancel);
+    boxes = watch.Boxes();
+  }
+  EXPECT_EQ(answer, mrYes);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "確認");
+  EXPECT_EQ(boxes[0].text, "圧縮ファイルを Keldora に関連付けますか？");
+  EXPECT_EQ(boxes[0].buttons, (std::vector<std::string>{"はい(&Y)", "いいえ(&N)", "キャンセル"}));
+  EXPECT_TRUE(boxes[0].anyIcon);
+  {
+    MessageBoxWatch watch(IDOK);
+    answer = MessageDlg("a\nb", TMsgDlgType::mtInformation, TMsgDlgButtons::mbOK);
+    boxes = watch.Boxes();
+  }
+  EXPECT_EQ(answer, mrOk);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "情報");
+  EXPECT_EQ(boxes[0].buttons, (std::vector<std::string>{"OK"}));
+}
+
+TEST_F(UiTest, InputQueryReturnsTheEnteredTextOnlyWhenConfirmed) {
+  auto answerWith = [&](const char* text, WPARAM key) {
+    auto* timer = new TTimer(main);
+    timer->SetInterval(50);
+    timer->SetOnTimer([timer, text, key](TObject*) {
+      timer->SetEnabled(false);
+      HWND focus = GetFocus();
+      if (text) SetWindowTextA(focus, text);
+      PostMessageA(focus, WM_KEYDOWN, key, 1);
+    });
+  };
+  std::string value = "photos";
+  answerWith("photos\\2024", VK_RETURN);
+  EXPECT_TRUE(InputQuery("新規ﾃﾞｨﾚｸﾄﾘ作成", "作成するﾃﾞｨﾚｸﾄﾘ名を入力して下さい", value));
+  EXPECT_EQ(value, "photos\\2024");
+  answerWith("other", VK_ESCAPE);
+  EXPECT_FALSE(InputQuery("新規ﾃﾞｨﾚｸﾄﾘ作成", "作成するﾃﾞｨﾚｸﾄﾘ名を入力して下さい", value));
+  EXPECT_EQ(value, "photos\\2024");
+}
+
 TEST_F(UiTest, ShortcutActsOnlyWhileItsItemIsEnabled) {
   TMainMenu menu(main);
   auto* file = new TMenuItem(&menu);
@@ -240,6 +286,36 @@ TEST_F(ListBoxTest, ExtendedSelectionAndItemHeight) {
   EXPECT_EQ(list->SelCount(), 2);
   EXPECT_TRUE(list->Selected(1));
   EXPECT_FALSE(list->Selected(0));
+}
+
+TEST_F(ListBoxTest, DraggedItemsAreAcceptedNowhere) {
+  for (const char* t : {"1", "2", "3", "4"}) list->Add(t);
+  HCURSOR multiple = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_SIZEALL));
+  list->DragAutomatic = true;
+  list->DragCursor = multiple;
+  HWND h = list->Handle();
+  SendMessageA(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 6));  // on the first item
+  SendMessageA(h, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(12, 40));   // down over the third
+  EXPECT_TRUE(list->Dragging());
+  EXPECT_EQ(GetCursor(), multiple);
+  SendMessageA(h, WM_LBUTTONUP, 0, MAKELPARAM(12, 40));
+  EXPECT_FALSE(list->Dragging());
+  // The drag neither moved entries nor extended the selection.
+  EXPECT_EQ(list->Items(), (std::vector<std::string>{"1", "2", "3", "4"}));
+  EXPECT_TRUE(list->Selected(0));
+  EXPECT_FALSE(list->Selected(2));
+  EXPECT_NE(GetCapture(), h);
+}
+
+TEST_F(UiTest, MinimizingTheMainFormMinimizesTheProgram) {
+  SendMessageA(main->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  app->ProcessMessages();
+  EXPECT_TRUE(IsIconic(app->Handle()));
+  EXPECT_FALSE(IsWindowVisible(main->Handle()));
+  SendMessageA(app->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  app->ProcessMessages();
+  EXPECT_FALSE(IsIconic(app->Handle()));
+  EXPECT_TRUE(IsWindowVisible(main->Handle()));
 }
 
 // ---- registry ---------------------------------------------------------------------
