@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -161,21 +162,31 @@ class DialogWatcher {
 
  private:
   void run() {
-    std::set<HWND> handled;
+    // Each dialog with the snapshot taken and the time it was last answered.
+    std::map<HWND, std::pair<DialogSnapshot, DWORD>> handled;
     while (!stop_) {
       for (HWND d : dialogsOf(pid_)) {
-        if (handled.count(d)) continue;
+        auto known = handled.find(d);
+        if (known != handled.end()) {
+          // An answer that came too early (a dialog still setting itself up) is lost:
+          // give it again.
+          if (GetTickCount() - known->second.second > 1500) {
+            known->second.second = GetTickCount();
+            if (answer_) answer_(known->second.first);
+          }
+          continue;
+        }
         Sleep(100);  // let the dialog finish filling itself in
         if (!IsWindow(d)) continue;
-        handled.insert(d);
         DialogSnapshot s = snapshot(d);
+        handled[d] = {s, GetTickCount()};
         {
           std::lock_guard<std::mutex> lock(mutex_);
           seen_.push_back(s);
         }
         if (answer_) answer_(s);
       }
-      for (auto it = handled.begin(); it != handled.end();) it = IsWindow(*it) ? std::next(it) : handled.erase(it);
+      for (auto it = handled.begin(); it != handled.end();) it = IsWindow(it->first) ? std::next(it) : handled.erase(it);
       Sleep(30);
     }
   }
