@@ -537,8 +537,11 @@ TEST_F(MainWindowTest, EnterPressesTheCreateButton) {
   Start();
   Drop({"C:\\1"});
   main->lstFile->SetFocus();
-  PostMessageA(main->lstFile->Handle(), WM_KEYDOWN, VK_RETURN, 1);
-  app->ProcessMessages();
+  {
+    MessageBoxWatch cancelSave(IDCANCEL);  // packing asks for a name: the user cancels
+    PostMessageA(main->lstFile->Handle(), WM_KEYDOWN, VK_RETURN, 1);
+    app->ProcessMessages();
+  }
   EXPECT_TRUE(app->Terminated());  // the create command ran, and quit after packing
 }
 
