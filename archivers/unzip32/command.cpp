@@ -253,10 +253,22 @@ std::int32_t runCommand(const Command& c, RunContext& ctx, std::string& log) {
                                          : zip::OverwriteMode::ask;
   options.password = c.password;
   options.askPassword = ctx.askPassword;
-  if (!patterns.empty()) options.select = select;
+  std::size_t matched = 0;
+  if (!patterns.empty()) {
+    options.select = [&](const zip::Entry& e) {
+      bool take = select(e);
+      matched += take;
+      return take;
+    };
+  }
   options.threads = ctx.threads;
   LoggingCallbacks callbacks(ctx.callbacks, log);
   zip::ExtractReport report = zip::extractArchive(ctx.fs, archivePath, options, callbacks);
+  // Names given but none found is no success (often a destination without its backslash).
+  if (report.result == 0 && !patterns.empty() && matched == 0) {
+    log += "no member matches the names given\r\n";
+    return archivers::kErrorNotFindFile;
+  }
   return report.result;
 }
 

@@ -40,11 +40,11 @@ INT_PTR CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM) {
 }  // namespace
 
 archivers::OverwriteAnswer askOverwrite(HWND owner, const std::string& path) {
-  DialogTemplate t(texts::kOverwriteCaption, 300, 74,
+  DialogTemplate t(texts::kOverwriteCaption, 320, 74,
                    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER | DS_SETFOREGROUND);
-  t.add(0, ControlClass::staticText, texts::kOverwriteQuestion, SS_LEFT, 7, 7, 286, 10);
-  t.add(0, ControlClass::staticText, path, SS_LEFT | SS_PATHELLIPSIS | SS_NOPREFIX, 7, 22, 286, 10);
-  const short y = 50, w = 52, gap = 5;
+  t.add(0, ControlClass::staticText, texts::kOverwriteQuestion, SS_LEFT, 7, 7, 306, 10);
+  t.add(0, ControlClass::staticText, path, SS_LEFT | SS_PATHELLIPSIS | SS_NOPREFIX, 7, 22, 306, 10);
+  const short y = 50, w = 58, gap = 4;
   short x = 7;
   t.add(IDYES, ControlClass::button, texts::kYes, BS_DEFPUSHBUTTON | WS_TABSTOP, x, y, w, 16);
   t.add(IDNO, ControlClass::button, texts::kNo, BS_PUSHBUTTON | WS_TABSTOP, x += w + gap, y, w, 16);

@@ -4,6 +4,7 @@
 // and jlha, lhasa, bsdtar and 7z on the same data. Prints a table and the target ratios.
 //
 //   lzh_codec_bench [--mib N] [--dir DIR] [--no-peers]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -131,7 +132,8 @@ int child(int argc, char** argv) {
 
 struct RunResult {
   bool ok = false;
-  double seconds = 0;
+  double seconds = 0;  // wall clock
+  double cpu = 0;      // user + system, all threads
   std::uint64_t value = 0;
   long rssKiB = 0;
 };
@@ -165,6 +167,7 @@ RunResult spawn(const std::vector<std::string>& args, bool withValue) {
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   r.rssKiB = ru.ru_maxrss;
+  r.cpu = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
   r.seconds = wall;
   if (withValue) {
     unsigned long long v = 0;
@@ -177,14 +180,17 @@ RunResult spawn(const std::vector<std::string>& args, bool withValue) {
 
 RunResult shell(const std::string& cmd) { return spawn({"/bin/sh", "-c", "exec " + cmd}, false); }
 
-// The machine is shared: the fastest of a few runs is the one least disturbed.
+// The machine is shared: the fastest of a few runs is the one least disturbed (wall clock
+// and CPU time each taken at their best).
 template <typename F>
 RunResult bestOf(int runs, F&& f) {
   RunResult best = f();
   for (int i = 1; i < runs && best.ok; ++i) {
     RunResult r = f();
     if (!r.ok) return r;
+    double cpu = std::min(best.cpu, r.cpu);
     if (r.seconds < best.seconds) best = r;
+    best.cpu = cpu;
   }
   return best;
 }
@@ -232,6 +238,7 @@ int main(int argc, char** argv) {
               "encRSS", "decRSS");
   struct Ratios {
     double sizeFast = 0, speedFast = 0, sizeMax = 0, dec5 = 0, dec7 = 0;
+    double cpuSpeedFast = 0, cpuDec5 = 0, cpuDec7 = 0;  // the same by CPU time
   };
   std::vector<Ratios> ratios;
   bool allOk = true;
@@ -239,7 +246,7 @@ int main(int argc, char** argv) {
     std::uint64_t original = fileSize(c.path);
     Ratios rt;
     std::uint64_t fastSize = 0, maxSize = 0;
-    double fastSpeed = 0;
+    double fastSpeed = 0, fastCpu = 0;
     for (const Config& cfg : configs) {
       std::string packed = dir + "/" + c.name + cfg.method + cfg.effort + ".bin";
       int encRuns = std::strcmp(cfg.effort, "fast") == 0 ? 3 : 1;
@@ -254,6 +261,7 @@ int main(int argc, char** argv) {
       if (!std::strcmp(cfg.method, "-lh5-") && !std::strcmp(cfg.effort, "fast")) {
         fastSize = e.value;
         fastSpeed = mbps(original, e.seconds);
+        fastCpu = e.cpu;
       }
       if (!std::strcmp(cfg.method, "-lh7-") && !std::strcmp(cfg.effort, "max")) maxSize = e.value;
       unlink(packed.c_str());
@@ -280,7 +288,7 @@ int main(int argc, char** argv) {
           return spawn({exe, "--child", "dec", m.method, "x", archive, std::to_string(m.offset), std::to_string(m.packed),
                         std::to_string(m.original)}, true);
         });
-        double best = 0;
+        double best = 0, bestCpu = 1e9;
         const char* bestName = "";
         const std::pair<const char*, std::string> decoders[] = {
             {"lhasa", "lha pq " + archive + " >/dev/null"},
@@ -295,6 +303,7 @@ int main(int argc, char** argv) {
             best = s;
             bestName = name;
           }
+          if (p.ok) bestCpu = std::min(bestCpu, p.cpu);
         }
         double oursSpeed = mbps(original, ours.seconds);
         std::printf("%-9s   ours   decodes jlha -o%s %9s %9.1f %8s %7ldM%s\n", c.name, o, "", oursSpeed, "",
@@ -304,9 +313,12 @@ int main(int argc, char** argv) {
           rt.sizeFast = static_cast<double>(fastSize) / m.packed;
           rt.speedFast = fastSpeed / mbps(original, j.seconds);
           rt.dec5 = best > 0 ? oursSpeed / best : 0;
+          rt.cpuSpeedFast = fastCpu > 0 ? j.cpu / fastCpu : 0;
+          rt.cpuDec5 = ours.cpu > 0 ? bestCpu / ours.cpu : 0;
         } else {
           rt.sizeMax = static_cast<double>(maxSize) / m.packed;
           rt.dec7 = best > 0 ? oursSpeed / best : 0;
+          rt.cpuDec7 = ours.cpu > 0 ? bestCpu / ours.cpu : 0;
         }
       }
     }
@@ -319,6 +331,12 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < corpora.size(); ++i)
       std::printf("%-9s %16.3f %16.2f %16.3f %16.2f %16.2f\n", corpora[i].name, ratios[i].sizeFast, ratios[i].speedFast,
                   ratios[i].sizeMax, ratios[i].dec5, ratios[i].dec7);
+    // CPU time is steadier than the wall clock on a busy machine (jlha's includes its JIT
+    // and collector threads, which the wall clock hides).
+    std::printf("%-9s %16s %16s %16s %16s %16s\n", "by CPU", "", "", "", "", "");
+    for (std::size_t i = 0; i < corpora.size(); ++i)
+      std::printf("%-9s %16s %16.2f %16s %16.2f %16.2f\n", corpora[i].name, "", ratios[i].cpuSpeedFast, "",
+                  ratios[i].cpuDec5, ratios[i].cpuDec7);
   }
   return allOk ? 0 : 1;
 }

@@ -2,13 +2,15 @@
 # What UnLha32.dll costs over its core, in one run: packs the 16 MiB text and the 16 MiB
 # binaries of the LZH benchmark corpus through Unlha under Wine (unlha-call.exe, the real
 # DLL, a fresh process each time) and with the native core tool keldora-lzh, at the default
-# effort and at -jm4, both files in one call, best of three each, and prints the time
+# effort and at -jm4, both files in one call, best of five each, and prints the time
 # ratios (target <= 1.1). The DLL's time includes starting Wine's process.
-#   bench/unlha32/run.sh [MiB]      (default 16)
+#   bench/unlha32/run.sh [MiB] [runs]      (defaults 16 and 5)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 mib=${1:-16}
+# Best of five: on a busy machine single runs vary by a fifth.
+runs=${2:-5}
 source "$root/scripts/lib.sh"
 
 cmake --preset native -S "$root" >/dev/null
@@ -26,36 +28,44 @@ trap 'rm -rf "$work"' EXIT
 "$gen" "$work/corpus" "$mib" 1 >/dev/null
 win() { printf 'Z:%s' "${1//\//\\}"; }
 
-# timed COMMAND...: wall seconds of one run; fails when the command fails.
+# timed COMMAND...: "wall cpu" seconds of one run (cpu = user + system of the process);
+# fails when the command fails.
 timed() {
-  local t0 t1
   rm -f "$work"/out.*
-  t0=$EPOCHREALTIME
-  "$@" >/dev/null 2>&1 || { echo "FAILED: $*" >&2; return 1; }
-  t1=$EPOCHREALTIME
-  awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.4f", b-a}'
+  /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" >/dev/null 2>&1 || { echo "FAILED: $*" >&2; return 1; }
+  awk '{printf "%.2f %.2f", $1, $2 + $3}' "$work/time"
 }
-min() { awk -v a="$1" -v b="$2" 'BEGIN{print (a == "" || b < a) ? b : a}'; }
+# least OLD NEW: the smaller of two "wall cpu" pairs, field by field.
+least() {
+  if [ -z "$1" ]; then echo "$2"; return; fi
+  awk -v a="$1" -v b="$2" 'BEGIN{split(a, x, " "); split(b, y, " ");
+    printf "%.2f %.2f", (y[1] < x[1] ? y[1] : x[1]), (y[2] < x[2] ? y[2] : x[2])}'
+}
 
-# dll SWITCHES: one Unlha "a" call packing both files; fails unless it returned 0.
+# dll SWITCHES: "wall cpu" of one Unlha "a" call packing both files; fails unless it returned 0.
 dll() {
-  wine "$driver" "$(win "$work/result")" \
-    "a -n $1 \"$(win "$work/out.dll")\" \"$(win "$work/corpus/text.txt")\" \"$(win "$work/corpus/bin.dat")\"" &&
-    [ "$(head -n1 "$work/result" | tr -d '\r')" = 0 ]
+  local t
+  t=$(timed wine "$driver" "$(win "$work/result")" \
+    "a -n $1 \"$(win "$work/out.dll")\" \"$(win "$work/corpus/text.txt")\" \"$(win "$work/corpus/bin.dat")\"") &&
+    [ "$(head -n1 "$work/result" | tr -d '\r')" = 0 ] && echo "$t"
 }
 
 printf '\nUnLha32.dll under Wine against the native core: %s MiB of text and %s MiB of binaries\n' "$mib" "$mib"
-printf 'packed in one call each (best of 3, core and DLL runs taken in turns, seconds)\n'
-printf '%-8s %10s %10s %8s %6s %s\n' effort core dll ratio goal verdict
+printf 'packed in one call each (best of %s, core and DLL runs taken in turns, seconds; the\n' "$runs"
+printf 'target is on wall time, the CPU time of the process shows what the library itself costs)\n'
+printf '%-8s %9s %9s %10s %8s %8s %10s %6s %s\n' effort core_wall dll_wall wall_ratio core_cpu dll_cpu cpu_ratio goal verdict
 cd "$work/corpus"
 for effort in default jm4; do
   if [ $effort = default ]; then core_opt=-5; dll_opt=""; else core_opt=-7; dll_opt=-jm4; fi
   c="" d=""
-  for _ in 1 2 3; do
-    c=$(min "$c" "$(timed "$tool" a $core_opt "$work/out.core.lzh" text.txt bin.dat)")
-    d=$(min "$d" "$(timed dll "$dll_opt")")
+  for _ in $(seq "$runs"); do
+    c=$(least "$c" "$(timed "$tool" a $core_opt "$work/out.core.lzh" text.txt bin.dat)")
+    d=$(least "$d" "$(dll "$dll_opt")")
   done
-  r=$(awk -v a="$d" -v b="$c" 'BEGIN{printf "%.3f", a/b}')
-  v=$(awk -v r="$r" 'BEGIN{print (r <= 1.1) ? "ok" : "MISSED"}')
-  printf '%-8s %10s %10s %8s %6s %s\n' "$effort" "$c" "$d" "$r" "<=1.1" "$v"
+  read -r cw cc <<<"$c"
+  read -r dw dc <<<"$d"
+  rw=$(awk -v a="$dw" -v b="$cw" 'BEGIN{printf "%.3f", a/b}')
+  rc=$(awk -v a="$dc" -v b="$cc" 'BEGIN{printf "%.3f", a/b}')
+  v=$(awk -v r="$rw" 'BEGIN{print (r <= 1.1) ? "ok" : "MISSED"}')
+  printf '%-8s %9s %9s %10s %8s %8s %10s %6s %s\n' "$effort" "$cw" "$dw" "$rw" "$cc" "$dc" "$rc" "<=1.1" "$v"
 done

@@ -250,11 +250,38 @@ std::int32_t ArchiveReader::open() {
   if (!locateStart(size)) return archivers::kErrorNotArcFile;
   std::uint64_t pos = start_;
   end_ = pos;
+  // Headers of small members lie close together: parse them from a window of the file and
+  // go to the file itself only for a header larger than what the window holds.
+  std::vector<std::uint8_t> window(kBufferSize);
+  std::uint64_t winStart = 0;
+  std::size_t winLen = 0;
   for (;;) {
-    if (!file_.seek(pos)) return archivers::kErrorCannotRead;
-    SliceReader r(file_, size - pos);
     Member m;
-    HeaderStatus st = readHeader(r, m.header);
+    HeaderStatus st = HeaderStatus::truncated;
+    bool inside = pos >= winStart && pos < winStart + winLen;
+    bool nearEnd = inside && winStart + winLen - pos < kMaxScanHeader && winStart + winLen < size;
+    if (!inside || nearEnd) {
+      if (!file_.seek(pos)) return archivers::kErrorCannotRead;
+      winStart = pos;
+      winLen = pos < size ? file_.read(window.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, size - pos)))
+                          : 0;
+    }
+    bool direct = false;
+    if (winLen > 0 && pos >= winStart && pos < winStart + winLen) {
+      std::size_t used = 0;
+      std::size_t off = static_cast<std::size_t>(pos - winStart);
+      st = parseHeader(window.data() + off, winLen - off, m.header, &used);
+      direct = st == HeaderStatus::truncated && winStart + winLen < size;  // larger than the window
+    } else if (pos >= size) {
+      st = HeaderStatus::end;  // no end mark: tolerated
+    } else {
+      direct = true;  // the read failed: let the stream reader say so
+    }
+    if (direct) {
+      if (!file_.seek(pos)) return archivers::kErrorCannotRead;
+      SliceReader r(file_, size - pos);
+      st = readHeader(r, m.header);
+    }
     if (st == HeaderStatus::end) {
       end_ = pos;
       // A plain file whose first byte is 0 is no archive, whatever follows.
@@ -430,6 +457,9 @@ std::int32_t extractArchive(FileSystem& fs, const std::string& archivePath, cons
     if (h.isDirectory() && !opt.withPaths) continue;
     std::string rel = opt.withPaths ? safe.path : base::fileNamePart(safe.path);
     std::optional<std::string> relUtf8 = base::cp932ToUtf8(rel);
+    // Archives from Unix tools may carry UTF-8 names; well-formed UTF-8 is taken as it is
+    // (its multi-byte sequences never hold an ASCII byte, so the check above still holds).
+    if (!relUtf8 && base::isValidUtf8(rel)) relUtf8 = rel;
     if (!relUtf8) {
       reject("name is not valid code page 932");
       continue;
@@ -444,7 +474,7 @@ std::int32_t extractArchive(FileSystem& fs, const std::string& archivePath, cons
         continue;
       }
       folderTimes.emplace_back(target, h.windowsTimes.lastWrite ? h.windowsTimes
-                                                                  : archivers::FileTimes{0, 0, h.lastWriteTime()});
+                                                                  : archivers::FileTimes{0, 0, h.lastWriteTime(opt.fromDosTime)});
       continue;
     }
     if (h.method == Method::unknown) {
@@ -502,7 +532,7 @@ std::int32_t extractArchive(FileSystem& fs, const std::string& archivePath, cons
       continue;
     }
     archivers::FileTimes times = h.windowsTimes;
-    if (!times.lastWrite) times.lastWrite = h.lastWriteTime();
+    if (!times.lastWrite) times.lastWrite = h.lastWriteTime(opt.fromDosTime);
     if (times.lastWrite) fs.setTimes(target, times);
     if (h.attributes & (archivers::kAttrReadOnly | archivers::kAttrHidden | archivers::kAttrSystem))
       fs.setAttributes(target, h.attributes);

@@ -87,6 +87,8 @@ struct ExtractOptions {
   bool withPaths = true;    // false: every file lands in the destination itself
   MemberFilter select;      // null: every member
   bool testOnly = false;    // decode and check CRCs, write nothing
+  // Local MS-DOS stamp (levels 0 and 1) -> FILETIME; null takes it as UTC.
+  std::uint64_t (*fromDosTime)(std::uint32_t) = nullptr;
 };
 
 struct ExtractReport {

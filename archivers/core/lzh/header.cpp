@@ -444,8 +444,9 @@ std::vector<std::uint8_t> writeLevel2Header(const MemberHeader& h, bool force64)
   bool big = force64 || h.packedSize > 0xFFFFFFFFULL || h.originalSize > 0xFFFFFFFFULL;
   std::vector<std::uint8_t> v;
   put16(v, 0);  // total size, filled in below
-  const char* id = h.methodId[0] ? h.methodId : methodId(h.method);
-  if (std::strlen(id) != 5) id = methodId(Method::lh0);
+  // The id as read is kept byte for byte (it may be one we do not know).
+  const char* id = h.methodId[0] == '-' ? h.methodId : methodId(h.method);
+  if (id[0] != '-') id = methodId(Method::lh0);
   v.insert(v.end(), id, id + 5);
   put32(v, static_cast<std::uint32_t>(h.packedSize));
   put32(v, static_cast<std::uint32_t>(h.originalSize));
@@ -499,10 +500,10 @@ std::vector<std::uint8_t> writeLevel2Header(const MemberHeader& h, bool force64)
   return v;
 }
 
-std::uint64_t MemberHeader::lastWriteTime() const {
+std::uint64_t MemberHeader::lastWriteTime(std::uint64_t (*fromDosTime)(std::uint32_t)) const {
   if (windowsTimes.lastWrite) return windowsTimes.lastWrite;
   if (hasUnixTime && unixTime) return archivers::fileTimeFromUnix(unixTime);
-  if (dosTime) return fileTimeFromDosTime(dosTime);
+  if (dosTime) return fromDosTime ? fromDosTime(dosTime) : fileTimeFromDosTime(dosTime);
   return 0;
 }
 

@@ -59,8 +59,10 @@ struct MemberHeader {
   bool isSymlink() const {
     return !linkTarget.empty() || (hasUnixMode && (unixMode & kUnixTypeMask) == kUnixSymlink);
   }
-  // Last-write time as FILETIME, from the best source present; 0 when none.
-  std::uint64_t lastWriteTime() const;
+  // Last-write time as FILETIME, from the best source present; 0 when none. Only the
+  // MS-DOS stamp of levels 0 and 1 is local time: `fromDosTime` converts it (the library
+  // passes the system's own conversion); without one it is taken as UTC.
+  std::uint64_t lastWriteTime(std::uint64_t (*fromDosTime)(std::uint32_t) = nullptr) const;
 };
 
 enum class HeaderStatus {

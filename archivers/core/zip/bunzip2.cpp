@@ -68,6 +68,7 @@ class Bunzip2 {
     return true;
   }
   std::uint32_t take(unsigned n) {
+    if (n == 0) return 0;
     std::uint32_t v = static_cast<std::uint32_t>(bits_ >> (64 - n));
     bits_ <<= n;
     bitCount_ -= n;

@@ -76,8 +76,22 @@ class OutputWriter : public base::ByteWriter {
 
 bool methodSupported(std::uint16_t m) { return m == kStored || m == kDeflate || m == kDeflate64 || m == kBzip2; }
 
+MemberResult decodeData(RandomSource& source, const Entry& e, const MemberKey& key, base::ByteWriter* file,
+                        std::function<bool(std::uint64_t)> progress);
+
 MemberResult decodeMember(RandomSource& source, const Entry& e, const MemberKey& key, base::ByteWriter* file,
                           std::function<bool(std::uint64_t)> progress) {
+  MemberResult r = decodeData(source, e, key, file, std::move(progress));
+  // The traditional cipher checks a password against one byte only: data that then fails
+  // its checks most likely met a wrong password.
+  if (key.zipCrypto && (r.code == archivers::kErrorFileCrc || r.code == archivers::kErrorBrokenData)) {
+    r = {archivers::kErrorPasswordFile, "wrong password (or damaged data)"};
+  }
+  return r;
+}
+
+MemberResult decodeData(RandomSource& source, const Entry& e, const MemberKey& key, base::ByteWriter* file,
+                        std::function<bool(std::uint64_t)> progress) {
   if (e.packedSize < key.header + key.trailer) return {archivers::kErrorBrokenData, "member too short for its encryption header"};
   const std::uint64_t payload = e.packedSize - key.header - key.trailer;
   RangeReader range(source, e.dataOffset + key.header, payload);
@@ -254,6 +268,11 @@ class Extractor {
     line(e, "skipped: " + why);
   }
   std::string full(const std::string& relative) const { return archivers::joinPath(options_.destination, relative); }
+  bool report(std::uint64_t done, std::uint64_t total) {
+    lastDone_ = done;
+    lastTotal_ = total;
+    return cb_.progress(done, total);
+  }
 
   FileSystem& fs_;
   const std::string& archivePath_;
@@ -269,6 +288,7 @@ class Extractor {
   std::vector<std::string> passwords_;          // passwords known to work, most recent last
   bool passwordAsked_ = false;
   bool cancelled_ = false;
+  std::uint64_t lastDone_ = 0, lastTotal_ = 0;
   ResultTracker tracker_;
   ExtractReport report_;
 };
@@ -515,9 +535,9 @@ void Extractor::processEntry(std::size_t index) {
   cb_.beginEntry(displayName(e), e.size);
   const std::uint64_t total = e.size;
   MemberResult r = decodeMember(*source_, e, *sharedKey, file.get(),
-                                [this, total](std::uint64_t done) { return cb_.progress(done, total); });
+                                [this, total](std::uint64_t done) { return report(done, total); });
   if (file && !file->close() && r.code == 0) r = {archivers::kErrorCannotWrite, "cannot write the file"};
-  if (r.code == 0) cb_.progress(total, total);
+  if (r.code == 0 && !report(total, total)) cancelled_ = true;
   finish(index, target, partial, std::move(file), std::move(r));
 }
 
@@ -529,13 +549,13 @@ void Extractor::drain(bool all) {
     if (!ready && !all && pending_.size() < limit) return;
     while (!ready) {
       // Keep the caller's window alive (and able to cancel) while the workers run.
-      if (!cb_.progress(0, 0)) cancelled_ = true;
+      if (!report(lastDone_, lastTotal_)) cancelled_ = true;
       ready = p.future.wait_for(std::chrono::milliseconds(20)) == std::future_status::ready;
     }
     MemberResult r = p.future.get();
     const Entry& e = archive_.entries()[p.index];
     cb_.beginEntry(displayName(e), e.size);
-    if (r.code == 0 && !cb_.progress(e.size, e.size)) cancelled_ = true;
+    if (r.code == 0 && !report(e.size, e.size)) cancelled_ = true;
     finish(p.index, p.target, p.partial, std::move(p.file), std::move(r));
     pending_.pop_front();
   }

@@ -88,7 +88,7 @@ class Inflater {
   std::uint64_t written_ = 0;
   std::uint32_t crc_ = 0;
 
-  std::unique_ptr<HuffmanTables> tablesPtr_{new HuffmanTables};  // large: keep it off the stack
+  std::unique_ptr<HuffmanTables> tablesPtr_{new HuffmanTables};  // large: kept off the stack
   HuffmanTables& tables_ = *tablesPtr_;
 };
 
@@ -167,8 +167,7 @@ DecodeResult Inflater::run() {
         status = storedBlock();
         break;
       case 1:
-        if (!tables_.fixedReady) tables_.buildFixed(deflate64_);
-        status = huffmanBlock(tables_.fixedLit, tables_.fixedDist);
+        status = huffmanBlock(fixedTables(deflate64_).lit, fixedTables(deflate64_).dist);
         break;
       case 2:
         status = readDynamicTables();
@@ -302,6 +301,8 @@ DecodeStatus Inflater::huffmanBlock(const std::uint32_t* lit, const std::uint32_
     DecodeStatus s = fastLoop(lit, dist, done);
     if (s != DecodeStatus::ok) return s;
     if (done) break;
+    // The fast loop's last match may reach into the slack: slide before the next symbol.
+    if (op_ >= flushAt_ && roomToLimit() > 0) continue;
     s = slowSymbol(lit, dist, done);
     if (s != DecodeStatus::ok) return s;
   }
@@ -350,16 +351,16 @@ inline void copyMatch(std::uint8_t* op, std::size_t dist, std::size_t len) {
 
 DecodeStatus Inflater::fastLoop(const std::uint32_t* lit, const std::uint32_t* dist, bool& blockDone) {
   if (static_cast<std::size_t>(inEnd_ - in_) < kInMargin) return DecodeStatus::ok;
-  // The loop stops early enough that the longest symbol it handles (three literals or a match of
-  // up to 258 bytes plus the copy overshoot) fits both the buffer and the declared size.
-  const std::size_t guard = kMaxLength + kCopyOvershoot;
+  // Room up to the declared size or the end of the block, whichever is nearer. Three literals
+  // always fit; a match is checked against it (the buffer's slack past the block holds any match
+  // and its copy overshoot, the declared size is a hard stop).
   if (op_ >= flushAt_) return DecodeStatus::ok;
   const std::uint64_t toLimit = roomToLimit();
   std::size_t span = static_cast<std::size_t>(flushAt_ - op_);
   if (toLimit < span) span = static_cast<std::size_t>(toLimit);
-  if (span <= guard) return DecodeStatus::ok;
+  if (span < 4) return DecodeStatus::ok;
   std::uint8_t* const opStart = op_;
-  std::uint8_t* const opEnd = op_ + (span - guard);
+  std::uint8_t* const opEnd = op_ + (span - 3);
   const std::uint8_t* const inFastEnd = inEnd_ - kInMargin;
 
   const std::uint8_t* in = in_;
@@ -428,14 +429,11 @@ DecodeStatus Inflater::fastLoop(const std::uint32_t* lit, const std::uint32_t* d
       status = DecodeStatus::corrupt;
       break;
     }
-    if (length > kMaxLength) {
-      // Only deflate64 gets here; the buffer's slack holds the longest match, the declared size may not.
-      std::uint64_t left = toLimit - static_cast<std::uint64_t>(op - opStart);
-      if (length > left) {
-        for (std::uint8_t* end = op + left; op < end; ++op) *op = *(op - distance);
-        status = DecodeStatus::tooLong;
-        break;
-      }
+    const std::uint64_t leftToLimit = toLimit - static_cast<std::uint64_t>(op - opStart);
+    if (length > leftToLimit) {
+      for (std::uint8_t* end = op + leftToLimit; op < end; ++op) *op = *(op - distance);
+      status = DecodeStatus::tooLong;
+      break;
     }
     copyMatch(op, distance, length);
     op += length;

@@ -37,13 +37,22 @@ std::uint32_t symbolEntry(unsigned sym, TableKind kind, bool deflate64, unsigned
   return kInvalidEntry;
 }
 
-unsigned reverseBits(unsigned code, unsigned length) {
-  unsigned r = 0;
-  for (unsigned i = 0; i < length; ++i) {
-    r = (r << 1) | (code & 1);
-    code >>= 1;
+struct ByteReversal {
+  std::uint8_t t[256];
+  ByteReversal() {
+    for (unsigned i = 0; i < 256; ++i) {
+      unsigned r = 0;
+      for (unsigned b = 0; b < 8; ++b) r |= ((i >> b) & 1u) << (7 - b);
+      t[i] = static_cast<std::uint8_t>(r);
+    }
   }
-  return r;
+};
+
+// Deflate sends Huffman codes most significant bit first into a stream read from the low end.
+unsigned reverseBits(unsigned code, unsigned length) {
+  static const ByteReversal rev;
+  unsigned r16 = (static_cast<unsigned>(rev.t[code & 0xFF]) << 8) | rev.t[(code >> 8) & 0xFF];
+  return r16 >> (16 - length);
 }
 
 }  // namespace
@@ -61,8 +70,10 @@ bool buildTable(const std::uint8_t* lens, unsigned n, TableKind kind, bool defla
 
   const std::size_t rootSize = std::size_t{1} << rootBits;
   if (capacity < rootSize) return false;
-  for (std::size_t i = 0; i < rootSize; ++i) table[i] = kInvalidEntry;
-  if (maxLen == 0) return kind == TableKind::distances;  // no distances: fine until one is used
+  if (maxLen == 0) {
+    for (std::size_t i = 0; i < rootSize; ++i) table[i] = kInvalidEntry;
+    return kind == TableKind::distances;  // no distances: fine until one is used
+  }
 
   int left = 1;
   for (unsigned len = 1; len <= 15; ++len) {
@@ -70,6 +81,9 @@ bool buildTable(const std::uint8_t* lens, unsigned n, TableKind kind, bool defla
     if (left < 0) return false;  // over-subscribed
   }
   if (left > 0 && (kind == TableKind::codeLengths || maxLen != 1)) return false;  // incomplete
+  // A complete code fills every slot; the lone one-bit code leaves half of them invalid.
+  if (left > 0)
+    for (std::size_t i = 0; i < rootSize; ++i) table[i] = kInvalidEntry;
 
   unsigned offsets[17] = {};
   for (unsigned len = 1; len <= 15; ++len) offsets[len + 1] = offsets[len] + count[len];
@@ -130,17 +144,27 @@ bool buildTable(const std::uint8_t* lens, unsigned n, TableKind kind, bool defla
   return true;
 }
 
-void HuffmanTables::buildFixed(bool deflate64) {
-  std::uint8_t lens[288];
-  for (unsigned i = 0; i < 144; ++i) lens[i] = 8;
-  for (unsigned i = 144; i < 256; ++i) lens[i] = 9;
-  for (unsigned i = 256; i < 280; ++i) lens[i] = 7;
-  for (unsigned i = 280; i < 288; ++i) lens[i] = 8;
-  buildTable(lens, 288, TableKind::literals, deflate64, fixedLit, kLitTableSize, kLitBits);
-  std::uint8_t dl[32];
-  for (auto& l : dl) l = 5;
-  buildTable(dl, 32, TableKind::distances, deflate64, fixedDist, kDistTableSize, kDistBits);
-  fixedReady = true;
+namespace {
+
+struct FixedTables : HuffmanTables {
+  explicit FixedTables(bool deflate64) {
+    std::uint8_t lens[288];
+    for (unsigned i = 0; i < 144; ++i) lens[i] = 8;
+    for (unsigned i = 144; i < 256; ++i) lens[i] = 9;
+    for (unsigned i = 256; i < 280; ++i) lens[i] = 7;
+    for (unsigned i = 280; i < 288; ++i) lens[i] = 8;
+    buildTable(lens, 288, TableKind::literals, deflate64, lit, kLitTableSize, kLitBits);
+    std::uint8_t dl[32];
+    for (auto& l : dl) l = 5;
+    buildTable(dl, 32, TableKind::distances, deflate64, dist, kDistTableSize, kDistBits);
+  }
+};
+
+}  // namespace
+
+const HuffmanTables& fixedTables(bool deflate64) {
+  static const FixedTables plain(false), wide(true);
+  return deflate64 ? wide : plain;
 }
 
 }  // namespace inflate_detail

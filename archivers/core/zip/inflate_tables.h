@@ -16,7 +16,7 @@
 namespace zip {
 namespace inflate_detail {
 
-constexpr unsigned kLitBits = 11;
+constexpr unsigned kLitBits = 10;  // more would cost small entries more in table building than it saves
 constexpr unsigned kDistBits = 8;
 constexpr unsigned kCodeLenBits = 7;
 // Root table plus, at worst, one full subtable per long code.
@@ -52,11 +52,10 @@ bool buildTable(const std::uint8_t* lens, unsigned n, TableKind kind, bool defla
 struct HuffmanTables {
   std::uint32_t lit[kLitTableSize];
   std::uint32_t dist[kDistTableSize];
-  std::uint32_t fixedLit[kLitTableSize];
-  std::uint32_t fixedDist[kDistTableSize];
-  bool fixedReady = false;
-  void buildFixed(bool deflate64);
 };
+
+// The fixed codes, built once per process (and per variant) on first use.
+const HuffmanTables& fixedTables(bool deflate64);
 
 }  // namespace inflate_detail
 }  // namespace zip

@@ -347,6 +347,28 @@ TEST_F(LzhArchiveTest, BadArchivesGiveTheirCodes) {
   EXPECT_EQ(readFile(arc()), cut);
 }
 
+TEST_F(LzhArchiveTest, NamesThatAreNotCodePage932ButUtf8AreKept) {
+  rawArchive({{"\xE3\x81\x82.txt", "utf8 name"}, {"\x81\x7F.txt", "no character"}});
+  lzh::ExtractReport rep;
+  EXPECT_EQ(extract("o", &rep), archivers::kErrorInvalidPath);
+  EXPECT_EQ(readFile(root_ + "/o/\xE3\x81\x82.txt"), "utf8 name");
+  EXPECT_EQ(rep.rejected.size(), 1u);
+}
+
+TEST_F(LzhArchiveTest, LargeHeadersAmongSmallOnesAreReadWhole) {
+  // Headers are parsed from a window of the file; these do not fit in what is left of it.
+  std::string longName = std::string(30000, 'n');
+  rawArchive({{"a", std::string(40000, 'a')}, {longName, "long"}, {"b" + longName, "long2"}, {"c", "c"}});
+  std::vector<lzh::Member> m = list();
+  ASSERT_EQ(m.size(), 4u);
+  EXPECT_EQ(m[1].header.name, longName);
+  EXPECT_EQ(m[2].header.name, "b" + longName);
+  EXPECT_EQ(m[3].header.name, "c");
+  lzh::ExtractOptions test;
+  test.testOnly = true;
+  EXPECT_EQ(lzh::extractArchive(*fs_, arc(), test, cb_), archivers::kOk);
+}
+
 TEST_F(LzhArchiveTest, ExtractWithoutPathsFlattens) {
   lzhtest::Tree tree = lzhtest::sampleTree();
   lzhtest::materialize(tree, root_);

@@ -72,7 +72,9 @@ Bytes level1(const std::string& file, const std::string& dirField, std::uint32_t
 lzh::HeaderStatus parse(const Bytes& b, lzh::MemberHeader& h) {
   std::size_t used = 0;
   lzh::HeaderStatus st = lzh::parseHeader(b.data(), b.size(), h, &used);
-  if (st == lzh::HeaderStatus::ok) EXPECT_EQ(used, b.size());
+  if (st == lzh::HeaderStatus::ok) {
+    EXPECT_EQ(used, b.size());
+  }
   return st;
 }
 

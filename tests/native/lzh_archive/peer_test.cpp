@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/cp932.h"
+#include "base/text_codec.h"
 #include "test_tree.h"
 
 namespace {
@@ -67,25 +69,41 @@ TEST_P(PeersReadOurArchives, ByteForByte) {
   std::string arc = root_ + "/t.lzh";
   ASSERT_EQ(run("cd '" + root_ + "/src' && '" + kTool + "' a " + c.effort.option + " '" + arc + "' top"), 0);
   lzhtest::Tree expected = tree;
-  if (c.peer.splitsTrail5C) {
-    // Documented exception: this peer cannot keep such names; everything else must match.
-    auto ascii = [](const std::string& s) {
-      for (unsigned char ch : s)
-        if (ch >= 0x80) return false;
-      return true;
-    };
-    for (auto it = expected.files.begin(); it != expected.files.end();)
-      it = ascii(it->first) ? std::next(it) : expected.files.erase(it);
-    for (auto it = expected.folders.begin(); it != expected.folders.end();)
-      it = ascii(*it) ? std::next(it) : expected.folders.erase(it);
-  }
   std::string out = root_ + "/out";
   ASSERT_EQ(run("mkdir -p '" + out + "' && cd '" + out + "' && export A='" + arc + "' LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 && " +
                 c.peer.extract),
             0);
   if (c.peer.splitsTrail5C) {
-    // Check ours and drop whatever the peer made of the Japanese names.
-    run("cd '" + out + "/top' && LC_ALL=C find . -mindepth 1 -maxdepth 1 -name '*[! -~]*' -exec rm -rf {} +");
+    // Documented exception: names holding a character whose second byte is 0x5C (ソ, 表,
+    // 能) come out split into folders; everything else, other Japanese names included,
+    // must match. Drop those entries and what the peer made of them.
+    auto split5C = [](const std::string& utf8) -> std::size_t {
+      std::string b = base::utf8ToCp932(utf8);
+      for (std::size_t i = 0; i + 1 < b.size(); ++i) {
+        if (!base::isCp932LeadByte(static_cast<unsigned char>(b[i]))) continue;
+        if (b[i + 1] == '\\') return i + 1;
+        ++i;
+      }
+      return std::string::npos;
+    };
+    for (auto it = expected.files.begin(); it != expected.files.end();) {
+      std::size_t cut = split5C(it->first);
+      if (cut == std::string::npos) {
+        ++it;
+        continue;
+      }
+      run("rm -rf '" + out + "/" + base::utf8ToCp932(it->first).substr(0, cut) + "'");
+      it = expected.files.erase(it);
+    }
+    for (auto it = expected.folders.begin(); it != expected.folders.end();) {
+      std::size_t cut = split5C(*it);
+      if (cut == std::string::npos) {
+        ++it;
+        continue;
+      }
+      run("rm -rf '" + out + "/" + base::utf8ToCp932(*it).substr(0, cut) + "'");
+      it = expected.folders.erase(it);
+    }
   }
   EXPECT_EQ(lzhtest::compareTree(expected, out), "");
 }

@@ -12,13 +12,22 @@ namespace {
 
 constexpr std::uint64_t kBig = (4ULL << 30) + (3ULL << 20) + 17;  // past 4 GiB, not block-aligned
 
-std::uint8_t patternAt(std::uint64_t i) { return static_cast<std::uint8_t>((i % 251) ^ ((i >> 20) & 0x0F)); }
-
+// The pattern: (i % 251) ^ ((i >> 20) & 15). Built from a cyclic table a region at a time,
+// so that generating 4 GiB does not dominate the test.
 void fillPattern(std::uint64_t at, std::uint8_t* dst, std::size_t n) {
-  unsigned m = static_cast<unsigned>(at % 251);
-  for (std::size_t k = 0; k < n; ++k) {
-    dst[k] = static_cast<std::uint8_t>(m ^ (((at + k) >> 20) & 0x0F));
-    if (++m == 251) m = 0;
+  static const std::vector<std::uint8_t> cyclic = [] {
+    std::vector<std::uint8_t> v((1u << 20) + 251);
+    for (std::size_t j = 0; j < v.size(); ++j) v[j] = static_cast<std::uint8_t>(j % 251);
+    return v;
+  }();
+  while (n) {
+    std::size_t inRegion = static_cast<std::size_t>(std::min<std::uint64_t>(n, (1u << 20) - (at & 0xFFFFF)));
+    std::memcpy(dst, cyclic.data() + at % 251, inRegion);
+    const std::uint8_t x = static_cast<std::uint8_t>((at >> 20) & 0x0F);
+    for (std::size_t k = 0; k < inRegion; ++k) dst[k] ^= x;
+    at += inRegion;
+    dst += inRegion;
+    n -= inRegion;
   }
 }
 
@@ -136,6 +145,12 @@ std::uint16_t patternCrc(std::uint64_t n) {
 
 archivers::OperationCallbacks quiet;
 
+lzh::NewMember bigMember() {
+  lzh::NewMember m;
+  m.name = "big.bin";
+  return m;
+}
+
 TEST(LzhStreaming, StoredMemberPast4GiBIsReadAndWritten) {
   // Reading: a stored member of kBig bytes behind a level-2 header with 64-bit sizes.
   lzh::MemberHeader h;
@@ -156,7 +171,7 @@ TEST(LzhStreaming, StoredMemberPast4GiBIsReadAndWritten) {
   GeneratedFile source(kBig);
   MemoryFile sink(1 << 16);
   lzh::Member written;
-  ASSERT_EQ(lzh::writeMember(sink, 0, {"big.bin"}, &source, {lzh::Method::lh0, lzh::Effort::fast}, quiet, &written),
+  ASSERT_EQ(lzh::writeMember(sink, 0, bigMember(), &source, {lzh::Method::lh0, lzh::Effort::fast}, quiet, &written),
             archivers::kOk);
   EXPECT_EQ(sink.size(), written.end());
   lzh::MemberHeader back;
@@ -178,7 +193,7 @@ TEST(LzhStreaming, CompressedMemberPast4GiBRoundTrips) {
   GeneratedFile source(kBig);
   MemoryFile archive;
   lzh::Member written;
-  ASSERT_EQ(lzh::writeMember(archive, 0, {"big.bin"}, &source, {lzh::Method::lh5, lzh::Effort::fast}, quiet, &written),
+  ASSERT_EQ(lzh::writeMember(archive, 0, bigMember(), &source, {lzh::Method::lh5, lzh::Effort::fast}, quiet, &written),
             archivers::kOk);
   std::uint8_t zero = 0;
   archive.write(&zero, 1);

@@ -57,6 +57,7 @@ Tree sampleTree(bool japanese) {
     t.folders.insert("top/ソ表能");
     t.files["top/ソ表能/表能ソ.txt"] = text.substr(0, 5000);
     t.files["top/能力.txt"] = "能";
+    t.files["top/日本語.txt"] = "no 0x5C second byte in this name";
   }
   return t;
 }

@@ -12,6 +12,7 @@
 #include "archivers/core/lzh/archive.h"
 #include "archivers/core/result_codes.h"
 #include "archivers/unlha32/runner.h"
+#include "base/cp932.h"
 
 namespace {
 
@@ -136,6 +137,12 @@ TEST_F(Runner, ExistingFilesAreAskedAboutAndKeptOnNo) {
   for (char& c : shown) c = c == '/' ? '\\' : c;
   EXPECT_EQ(rec_.asked[0], shown);  // shown with backslashes
   EXPECT_EQ(readFile(root_ + "/d/single.txt"), "mine");
+  // A Japanese name is asked about in code page 932, as every text of the library is.
+  ASSERT_EQ(run("a \"" + root_ + "/J\" \"" + root_ + "/data/photos/\x95\x5C.txt\""), 0);  // the command is code page 932
+  writeFile(root_ + "/d/\xE8\xA1\xA8.txt", "mine");
+  ASSERT_EQ(run("x \"" + root_ + "/J.lzh\" \"" + root_ + "/d/\""), 0) << rec_.text;
+  ASSERT_EQ(rec_.asked.size(), 2u);
+  EXPECT_EQ(base::fileNamePart(rec_.asked[1]), "\x95\x5C.txt");
   rec_.answer = archivers::OverwriteAnswer::yes;
   ASSERT_EQ(run("x \"" + root_ + "/T.lzh\" \"" + root_ + "/d/\""), 0);
   EXPECT_EQ(readFile(root_ + "/d/single.txt"), "single");

@@ -148,6 +148,10 @@ TEST_F(Commands, JunkPathsAndPatterns) {
   EXPECT_EQ(run(q(archive_) + " " + dest("l") + " @" + (tmp_.path() / "list.txt").string()), 0);
   std::map<std::string, std::string> onlyTop{{"top.bin", "top"}};
   EXPECT_EQ(tree(tmp_.path() / "l"), onlyTop);
+  // A destination without its backslash is a name: nothing matches it.
+  std::string log;
+  EXPECT_EQ(run(q(archive_) + " \"" + (tmp_.path() / "nob").string() + "\"", &log), archivers::kErrorNotFindFile);
+  EXPECT_NE(log.find("no member matches"), std::string::npos) << log;
 }
 
 TEST_F(Commands, OverwriteAskNeverAlways) {
@@ -178,6 +182,21 @@ TEST_F(Commands, AFailedMemberLeavesTheFileItWouldReplace) {
   // A sound member replaces it, read-only or not.
   EXPECT_EQ(run("-o " + q(archive_) + " " + dest("keep")), 0);
   EXPECT_EQ(readFile(tmp_.path() / "keep" / "top.bin"), "top");
+}
+
+TEST_F(Commands, CancelStopsAndRemovesThePartialFile) {
+  Member big;
+  big.name = "big.txt";
+  big.data = textBytes(6 << 20, 4);
+  big.method = 8;
+  writeFile(tmp_.path() / "big.zip", buildZip({big, Member{"after.txt", "after"}}));
+  struct Cancel : archivers::OperationCallbacks {
+    bool progress(std::uint64_t done, std::uint64_t) override { return done < (2u << 20); }
+  } cancel;
+  unzip32::RunContext ctx{*fs_, cancel, nullptr};
+  std::string log;
+  EXPECT_EQ(unzip32::runCommandLine(q(tmp_.path() / "big.zip") + " " + dest("c"), ctx, log), archivers::kErrorUserCancel);
+  EXPECT_TRUE(tree(tmp_.path() / "c").empty()) << log;
 }
 
 TEST_F(Commands, TestAndListWriteNothing) {

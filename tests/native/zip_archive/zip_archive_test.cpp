@@ -111,7 +111,7 @@ TEST(PeerNames, Utf8NamesFromZipAnd7z) {
   }
 }
 
-TEST(PeerNames, TimesFromTheExtendedTimestamp) {
+TEST(PeerNames, TimesFromTheExtendedTimestampAndTheNtfsField) {
   TempDir tmp("ziptimes");
   fs::path src = tmp.path() / "src", archive = tmp.path() / "a.zip", dest = tmp.path() / "out";
   writeFile(src / "old.txt", "old");
@@ -121,6 +121,13 @@ TEST(PeerNames, TimesFromTheExtendedTimestamp) {
   struct stat st;
   ASSERT_EQ(::stat((dest / "old.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtime, 1299215167);
+  // 7z writes the NTFS field, to the tenth of a microsecond.
+  ASSERT_TRUE(shell("touch -d '2011-03-04 05:06:07.1234567 UTC' " + quoted(src / "old.txt")));
+  ASSERT_TRUE(shell("cd " + quoted(src) + " && 7z a -tzip " + quoted(tmp.path() / "n.zip") + " old.txt >/dev/null"));
+  ASSERT_EQ(unzip("-o " + q(tmp.path() / "n.zip") + " " + qd(dest)).code, 0);
+  ASSERT_EQ(::stat((dest / "old.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1299215167);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 123456700);
 }
 
 TEST(PeerCorpusManyFiles, SameResultWithOneThreadOrMany) {
@@ -324,12 +331,30 @@ TEST(Passwords, WrongPasswordGivesPasswordErrorAndNoFile) {
   }
 }
 
+TEST(Passwords, ACodePage932PasswordOpensArchivesMadeWithItsUtf8Form) {
+  TempDir tmp("zippwjp");
+  fs::path src = tmp.path() / "src";
+  writeFile(src / "s.txt", "secret text");
+  // (7z takes only ASCII passwords for ZIP.)
+  for (const char* make : {"zip -q -P 'パス' \"$A\" s.txt"}) {
+    fs::path archive = tmp.path() / "p.zip", dest = tmp.path() / "out";
+    fs::remove(archive);
+    fs::remove_all(dest);
+    ASSERT_TRUE(shell("cd " + quoted(src) + " && A=" + quoted(archive) + " && { LC_ALL=C.UTF-8 " + make + "; } >/dev/null"));
+    Outcome r = unzip("-P\x83\x70\x83\x58 " + q(archive) + " " + qd(dest));
+    EXPECT_EQ(r.code, 0) << make << r.log;
+    EXPECT_EQ(readFile(dest / "s.txt"), "secret text") << make;
+  }
+}
+
 TEST(Passwords, TheAskedPasswordIsUsedAndRemembered) {
   TempDir tmp("zipask");
   fs::path src = tmp.path() / "src", archive = tmp.path() / "p.zip";
   writeFile(src / "a.txt", "aaa");
   writeFile(src / "b.txt", "bbb");
-  ASSERT_TRUE(shell("cd " + quoted(src) + " && zip -q -P right " + quoted(archive) + " a.txt b.txt"));
+  // AES: its 16-bit verifier lets a wrong password through far more rarely than the
+  // traditional cipher's single check byte would.
+  ASSERT_TRUE(shell("cd " + quoted(src) + " && 7z a -tzip -pright -mem=AES256 " + quoted(archive) + " a.txt b.txt >/dev/null"));
   auto fsys = archivers::makePosixFileSystem();
   QuietCallbacks cb;
   int asked = 0;

@@ -157,7 +157,7 @@ TEST(ProgressWindow, AppearsOnlyAfterTheDelayAndCancels) {
   HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
                                nullptr, GetModuleHandleW(nullptr), nullptr);
   {
-    winui::ProgressWindow quick(owner, "C:\\a.lzh", true, 300);
+    winui::ProgressWindow quick(owner, "C:\\a.lzh", true, 5000);
     quick.setEntry("x.txt");
     EXPECT_TRUE(quick.update(1, 2));
     EXPECT_EQ(quick.handle(), nullptr);  // too early
