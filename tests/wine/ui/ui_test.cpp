@@ -1,4 +1,6 @@
 // The form class library through real windows, the real message loop and the registry.
+#include <objbase.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -80,6 +82,19 @@ TEST_F(UiTest, CloseRequestWhileADialogIsOpenEndsTheDialogAndThenTheLoop) {
   EXPECT_TRUE(fired);
   EXPECT_TRUE(afterModal);
   EXPECT_TRUE(app->Terminated());
+}
+
+TEST(ApplicationTest, HoldsASingleThreadedApartmentUntilItEnds) {
+  {
+    TApplication app;
+    app.Initialize();
+    // Already initialised as a single-threaded apartment: a second call only counts.
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_FALSE);
+    CoUninitialize();
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE);
+  }
+  EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);  // released at the end
+  CoUninitialize();
 }
 
 TEST_F(UiTest, ModalResultOfTheDialogIsReturned) {
