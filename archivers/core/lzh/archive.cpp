@@ -250,11 +250,38 @@ std::int32_t ArchiveReader::open() {
   if (!locateStart(size)) return archivers::kErrorNotArcFile;
   std::uint64_t pos = start_;
   end_ = pos;
+  // Headers of small members lie close together: parse them from a window of the file and
+  // go to the file itself only for a header larger than what the window holds.
+  std::vector<std::uint8_t> window(kBufferSize);
+  std::uint64_t winStart = 0;
+  std::size_t winLen = 0;
   for (;;) {
-    if (!file_.seek(pos)) return archivers::kErrorCannotRead;
-    SliceReader r(file_, size - pos);
     Member m;
-    HeaderStatus st = readHeader(r, m.header);
+    HeaderStatus st = HeaderStatus::truncated;
+    bool inside = pos >= winStart && pos < winStart + winLen;
+    bool nearEnd = inside && winStart + winLen - pos < kMaxScanHeader && winStart + winLen < size;
+    if (!inside || nearEnd) {
+      if (!file_.seek(pos)) return archivers::kErrorCannotRead;
+      winStart = pos;
+      winLen = pos < size ? file_.read(window.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, size - pos)))
+                          : 0;
+    }
+    bool direct = false;
+    if (winLen > 0 && pos >= winStart && pos < winStart + winLen) {
+      std::size_t used = 0;
+      std::size_t off = static_cast<std::size_t>(pos - winStart);
+      st = parseHeader(window.data() + off, winLen - off, m.header, &used);
+      direct = st == HeaderStatus::truncated && winStart + winLen < size;  // larger than the window
+    } else if (pos >= size) {
+      st = HeaderStatus::end;  // no end mark: tolerated
+    } else {
+      direct = true;  // the read failed: let the stream reader say so
+    }
+    if (direct) {
+      if (!file_.seek(pos)) return archivers::kErrorCannotRead;
+      SliceReader r(file_, size - pos);
+      st = readHeader(r, m.header);
+    }
     if (st == HeaderStatus::end) {
       end_ = pos;
       // A plain file whose first byte is 0 is no archive, whatever follows.

@@ -355,6 +355,20 @@ TEST_F(LzhArchiveTest, NamesThatAreNotCodePage932ButUtf8AreKept) {
   EXPECT_EQ(rep.rejected.size(), 1u);
 }
 
+TEST_F(LzhArchiveTest, LargeHeadersAmongSmallOnesAreReadWhole) {
+  // Headers are parsed from a window of the file; these do not fit in what is left of it.
+  std::string longName = std::string(30000, 'n');
+  rawArchive({{"a", std::string(40000, 'a')}, {longName, "long"}, {"b" + longName, "long2"}, {"c", "c"}});
+  std::vector<lzh::Member> m = list();
+  ASSERT_EQ(m.size(), 4u);
+  EXPECT_EQ(m[1].header.name, longName);
+  EXPECT_EQ(m[2].header.name, "b" + longName);
+  EXPECT_EQ(m[3].header.name, "c");
+  lzh::ExtractOptions test;
+  test.testOnly = true;
+  EXPECT_EQ(lzh::extractArchive(*fs_, arc(), test, cb_), archivers::kOk);
+}
+
 TEST_F(LzhArchiveTest, ExtractWithoutPathsFlattens) {
   lzhtest::Tree tree = lzhtest::sampleTree();
   lzhtest::materialize(tree, root_);
