@@ -30,7 +30,7 @@ results="$work/results"
 measure() {
   local name=$1
   shift
-  local best="" rss=0 t0 t1 s m
+  local best="" rss=0 t0 t1 s m run
   # Best of $repeat for the time (bash's microsecond clock); the largest peak RSS seen.
   for ((run = 0; run < repeat; ++run)); do
     t0=$EPOCHREALTIME
