@@ -585,6 +585,22 @@ TEST_F(MainWindowTest, ShortcutOfADisabledItemDoesNothing) {
   EXPECT_TRUE(main->mnuSort->Checked());
 }
 
+// Runs `f` while the save dialog that packing opens is answered with Cancel (again and
+// again, until it is gone: an answer given while it still sets itself up can be lost).
+template <class F>
+void CancellingTheSaveDialog(F f) {
+  std::atomic<bool> done{false};
+  std::thread cancel([&] {
+    while (!done) {
+      if (HWND d = FindWindowA("#32770", "Compress File")) PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+      Sleep(200);
+    }
+  });
+  f();
+  done = true;
+  cancel.join();
+}
+
 TEST_F(MainWindowTest, CreateCommandWithQuitAfterPackingClosesTheProgram) {
   StoreText("PackToExit", "1");
   StoreText("FirstOpen", "0");
@@ -592,7 +608,7 @@ TEST_F(MainWindowTest, CreateCommandWithQuitAfterPackingClosesTheProgram) {
   main->cmdPack->Click();  // an empty list: only the command states are refreshed
   EXPECT_FALSE(app->Terminated());
   Drop({"C:\\1"});
-  main->mnuComp->Click();
+  CancellingTheSaveDialog([&] { main->mnuComp->Click(); });
   EXPECT_TRUE(app->Terminated());
   EXPECT_EQ(ReadStored("PackToExit").text, "1");
 }
@@ -602,11 +618,8 @@ TEST_F(MainWindowTest, EnterPressesTheCreateButton) {
   Start();
   Drop({"C:\\1"});
   main->lstFile->SetFocus();
-  {
-    MessageBoxWatch cancelSave(IDCANCEL);  // packing asks for a name: the user cancels
-    PostMessageA(main->lstFile->Handle(), WM_KEYDOWN, VK_RETURN, 1);
-    app->ProcessMessages();
-  }
+  PostMessageA(main->lstFile->Handle(), WM_KEYDOWN, VK_RETURN, 1);
+  CancellingTheSaveDialog([&] { app->ProcessMessages(); });
   EXPECT_TRUE(app->Terminated());  // the create command ran, and quit after packing
 }
 
