@@ -152,10 +152,10 @@ void TDirectoryListBox::SetDirectory(const std::string& path) {
 void TDirectoryListBox::SetDrive(char drive) {
   // "d:" names the drive's current folder.
   std::string current(MAX_PATH, '\0');
-  std::string spec = std::string(1, drive) + ":";
-  DWORD n = GetFullPathNameA(spec.c_str(), MAX_PATH, &current[0], nullptr);
+  std::string driveOnly = std::string(1, drive) + ":";
+  DWORD n = GetFullPathNameA(driveOnly.c_str(), MAX_PATH, &current[0], nullptr);
   current.resize(n && n < MAX_PATH ? n : 0);
-  if (current.empty()) current = spec + "\\";
+  if (current.empty()) current = driveOnly + "\\";
   SetDirectory(current);
 }
 

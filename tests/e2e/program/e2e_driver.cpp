@@ -148,7 +148,11 @@ int main(int argc, char** argv) {
   std::string commandLine = quoteArgument(exe);
   for (i = 4; i < args.size() && args[i] != "--"; ++i) commandLine += " " + quoteArgument(args[i]);
   ++i;
+  // The program starts in its own folder unless KELDORA_DRIVER_CWD names another.
   std::string folder = exe.substr(0, exe.find_last_of('\\'));
+  char cwd[MAX_PATH * 2] = {};
+  DWORD cwdLength = GetEnvironmentVariableA("KELDORA_DRIVER_CWD", cwd, sizeof(cwd));
+  if (cwdLength > 0 && cwdLength < sizeof(cwd)) folder = cwd;
   STARTUPINFOA si{};
   si.cb = sizeof si;
   if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,

@@ -178,6 +178,23 @@ TEST_F(ProgramEndToEnd, FailedEntryKeepsTheListAndClaimsNothing) {
   EXPECT_EQ(libraryLog().size(), 3u);
 }
 
+TEST_F(ProgramEndToEnd, NeverLoadsALibraryFromTheFolderItWasStartedIn) {
+  // A library planted beside the documents, the program started there, none beside it.
+  fs::copy_file(fake_, root_ / "data/UnLha32.dll");
+  makeFile(data("a.txt"), "a");
+  storeSettings(/*sfx=*/false);
+  setenv("KELDORA_DRIVER_CWD", winPath(root_ / "data").c_str(), 1);
+  Report r = drive({winPath(data("a.txt"))}, {"--pack", "--save", winPath(root_ / "out") + "\\Packed", "--answer",
+                                              "--list", "--close"});
+  unsetenv("KELDORA_DRIVER_CWD");
+  ASSERT_EQ(r.driverExit, 0) << (r.values("error").empty() ? "" : r.values("error")[0]);
+  ASSERT_EQ(r.values("message").size(), 1u);
+  EXPECT_EQ(r.values("message")[0].rfind(sjis("Lzhﾌｧｲﾙの圧縮・解凍には UnLha32.dll が必要です"), 0), 0u)
+      << r.values("message")[0];
+  EXPECT_EQ(r.values("list"), std::vector<std::string>{"1"});
+  EXPECT_TRUE(libraryLog().empty());
+}
+
 // Real archives: the library of the archivers team packs a tree with Japanese names.
 class RealLibraryEndToEnd : public ProgramEndToEnd {
  protected:

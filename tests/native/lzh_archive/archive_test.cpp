@@ -158,6 +158,13 @@ TEST_F(LzhArchiveTest, SameNameReplacesAndModesChooseWhatGoesIn) {
   ASSERT_EQ(extract("o1"), archivers::kOk);
   EXPECT_EQ(readFile(root_ + "/o1/a.txt"), "second version");
   EXPECT_EQ(readFile(root_ + "/o1/b.txt"), "bee");
+  // One name given twice in one call: the later item wins, stored once.
+  writeFile(root_ + "/d1.txt", "d one");
+  writeFile(root_ + "/d2.txt", "d two");
+  ASSERT_EQ(add({{root_ + "/d1.txt", "\x95\x5C" "D.txt"}, {root_ + "/d2.txt", "\x95\x5C" "d.TXT"}}), archivers::kOk);
+  EXPECT_EQ(list().size(), 3u);
+  ASSERT_EQ(extract("o2"), archivers::kOk);
+  EXPECT_EQ(readFile(root_ + "/o2/表d.TXT"), "d two");
 
   // Update and freshen leave out what is not newer; freshen adds nothing new.
   archivers::FileTimes old;
@@ -171,7 +178,7 @@ TEST_F(LzhArchiveTest, SameNameReplacesAndModesChooseWhatGoesIn) {
             archivers::kOk);
   EXPECT_TRUE(rep.stored.empty());
   ASSERT_EQ(add({{root_ + "/b.txt", "b.txt"}, {root_ + "/c.txt", "c.txt"}}, lzh::AddMode::update), archivers::kOk);
-  EXPECT_EQ(list().size(), 3u);
+  EXPECT_EQ(list().size(), 4u);
 }
 
 TEST_F(LzhArchiveTest, DeleteRemovesOnlyTheChosenMembers) {
