@@ -112,6 +112,29 @@ bool writesArchive(CommandKind kind) {
   }
 }
 
+namespace {
+
+bool isArchiveExtension(std::string_view ext) {
+  for (std::string_view own : {".lzh", ".lha", ".lzs", ".exe"}) {
+    if (base::equalsIgnoreAsciiCase(ext, own)) return true;
+  }
+  return false;
+}
+
+// "Packed" and also "a.b" get ".lzh": a dot in a name ("report.v2") makes no archive
+// extension. A name that already is an archive's, or a file that is there as named, stays.
+bool needsLzhExtension(const std::string& archive, archivers::FileSystem* fs) {
+  std::string ext = base::extension(archive);
+  if (ext.empty()) return true;
+  if (isArchiveExtension(ext) || !fs) return false;
+  auto utf8 = base::cp932ToUtf8(archive);
+  if (!utf8) return false;
+  archivers::FileInfo info = fs->stat(*utf8);
+  return !(info.exists && !info.isDirectory);
+}
+
+}  // namespace
+
 ParseResult parseCommand(std::string_view line, archivers::FileSystem* fs) {
   ParseResult r;
   std::vector<std::string> tokens = archivers::splitCommandLine(line);
@@ -166,7 +189,7 @@ ParseResult parseCommand(std::string_view line, archivers::FileSystem* fs) {
     r.error = "no archive given";
     return r;
   }
-  if (base::extension(r.command.archive).empty()) r.command.archive += ".lzh";
+  if (needsLzhExtension(r.command.archive, fs)) r.command.archive += ".lzh";
   r.ok = true;
   return r;
 }

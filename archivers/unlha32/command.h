@@ -34,7 +34,7 @@ struct Switches {
 struct Command {
   CommandKind kind = CommandKind::list;
   Switches switches;
-  std::string archive;          // with ".lzh" added when it had no extension
+  std::string archive;          // with ".lzh" added unless it names an archive or an existing file
   std::string baseFolder;       // ends in a separator; empty when none was given
   std::vector<std::string> files;  // patterns in the order given, list files expanded
 };

@@ -75,7 +75,8 @@ BOOL WINAPI UnZipCheckArchive(LPCSTR szFileName, int iMode) {
   return guardedBool([&] {
     if (!szFileName) return false;
     auto fs = winui::makeWindowsFileSystem();
-    return unzip32::checkArchive(*fs, szFileName, iMode >= 2);
+    // CHECKARCHIVE_FULLCRC (2) asks for every member to be decoded; other bits (SFX ...) do not.
+    return unzip32::checkArchive(*fs, szFileName, (iMode & 2) != 0);
   });
 }
 

@@ -5,11 +5,14 @@
 # with keldora-lzh, lhasa, bsdtar and 7z. Every run is a separate process measured by
 # /usr/bin/time (wall seconds, peak RSS). Prints the table and the target ratios.
 #   bench/lzh/run.sh [MiB] [files]      (defaults 16 and 3000)
+# KELDORA_BENCH_REPEAT (default 5): runs per measurement; the fastest counts, as the
+# machine may be busy with other work.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 mib=${1:-16}
 files=${2:-3000}
+repeat=${KELDORA_BENCH_REPEAT:-5}
 
 cmake --preset native -S "$root" >/dev/null
 cmake --build --preset native --target keldora-lzh lzh_bench_corpus >/dev/null
@@ -27,9 +30,9 @@ results="$work/results"
 measure() {
   local name=$1
   shift
-  local best="" rss=0 t0 t1 s m
-  # Best of three for the time (bash's microsecond clock); the largest peak RSS seen.
-  for _ in 1 2 3; do
+  local best="" rss=0 t0 t1 s m run
+  # Best of $repeat for the time (bash's microsecond clock); the largest peak RSS seen.
+  for ((run = 0; run < repeat; ++run)); do
     t0=$EPOCHREALTIME
     /usr/bin/time -f "%M" -o "$work/t" "$@" >/dev/null 2>"$work/err" || {
       echo "FAILED: $name: $*" >&2
@@ -77,7 +80,7 @@ mbps() { awk -v n="$1" -v s="$2" 'BEGIN{ if (s+0 == 0) print "n/a"; else printf 
 verdict() { awk -v v="$1" -v op="$2" -v t="$3" 'BEGIN{ ok = (op=="<=") ? (v <= t) : (v >= t); print ok ? "ok" : "MISSED" }'; }
 
 echo
-echo "LZH archive benchmark: ${mib} MiB text, ${mib} MiB binaries, ${files} small files (best of 3)"
+echo "LZH archive benchmark: ${mib} MiB text, ${mib} MiB binaries, ${files} small files (best of $repeat)"
 printf "%-6s %-26s %12s %10s %9s\n" set measurement bytes/MiBs seconds maxRSS_MiB
 for set in text bin tree; do
   for m in ours5 ours7 jlha5 jlha7; do

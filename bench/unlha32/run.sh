@@ -2,13 +2,15 @@
 # What UnLha32.dll costs over its core, in one run: packs the 16 MiB text and the 16 MiB
 # binaries of the LZH benchmark corpus through Unlha under Wine (unlha-call.exe, the real
 # DLL, a fresh process each time) and with the native core tool keldora-lzh, at the default
-# effort and at -jm4, both files in one call, best of three each, and prints the time
+# effort and at -jm4, both files in one call, best of five each, and prints the time
 # ratios (target <= 1.1). The DLL's time includes starting Wine's process.
-#   bench/unlha32/run.sh [MiB]      (default 16)
+#   bench/unlha32/run.sh [MiB] [runs]      (defaults 16 and 5)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 mib=${1:-16}
+# Best of five: on a busy machine single runs vary by a fifth.
+runs=${2:-5}
 source "$root/scripts/lib.sh"
 
 cmake --preset native -S "$root" >/dev/null
@@ -49,14 +51,14 @@ dll() {
 }
 
 printf '\nUnLha32.dll under Wine against the native core: %s MiB of text and %s MiB of binaries\n' "$mib" "$mib"
-printf 'packed in one call each (best of 3, core and DLL runs taken in turns, seconds; the\n'
+printf 'packed in one call each (best of %s, core and DLL runs taken in turns, seconds; the\n' "$runs"
 printf 'target is on wall time, the CPU time of the process shows what the library itself costs)\n'
 printf '%-8s %9s %9s %10s %8s %8s %10s %6s %s\n' effort core_wall dll_wall wall_ratio core_cpu dll_cpu cpu_ratio goal verdict
 cd "$work/corpus"
 for effort in default jm4; do
   if [ $effort = default ]; then core_opt=-5; dll_opt=""; else core_opt=-7; dll_opt=-jm4; fi
   c="" d=""
-  for _ in 1 2 3; do
+  for _ in $(seq "$runs"); do
     c=$(least "$c" "$(timed "$tool" a $core_opt "$work/out.core.lzh" text.txt bin.dat)")
     d=$(least "$d" "$(dll "$dll_opt")")
   done

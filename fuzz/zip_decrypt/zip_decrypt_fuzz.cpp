@@ -17,7 +17,7 @@ class VectorReader : public base::ByteReader {
     // Odd read sizes, to shake the key-stream buffering.
     if (n > 1 + pos_ % 37) n = 1 + pos_ % 37;
     if (n > v_.size() - pos_) n = v_.size() - pos_;
-    std::memcpy(dst, v_.data() + pos_, n);
+    if (n) std::memcpy(dst, v_.data() + pos_, n);
     pos_ += n;
     return n;
   }

@@ -1,6 +1,7 @@
 // The central-directory parser, the local-header checks and the whole extraction engine on
 // arbitrary bytes, into a file system held in memory: no crash, no read outside the input,
 // every accepted member inside the archive, and nothing written outside the destination.
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +21,7 @@ constexpr std::size_t kWriteBudget = 64u << 20;
 struct Store {
   std::map<std::string, std::vector<std::uint8_t>> files;
   std::map<std::string, bool> folders;
-  std::size_t written = 0;
+  std::atomic<std::size_t> written{0};  // worker threads write too
 };
 
 class MemFile : public archivers::File {
@@ -29,7 +30,7 @@ class MemFile : public archivers::File {
   std::size_t read(std::uint8_t* dst, std::size_t n) override {
     if (pos_ >= bytes_.size()) return 0;
     n = std::min(n, bytes_.size() - static_cast<std::size_t>(pos_));
-    std::memcpy(dst, bytes_.data() + pos_, n);
+    if (n) std::memcpy(dst, bytes_.data() + pos_, n);
     pos_ += n;
     return n;
   }
@@ -37,7 +38,7 @@ class MemFile : public archivers::File {
     if (store_.written + n > kWriteBudget) return false;
     store_.written += n;
     if (bytes_.size() < pos_ + n) bytes_.resize(pos_ + n);
-    std::memcpy(bytes_.data() + pos_, src, n);
+    if (n) std::memcpy(bytes_.data() + pos_, src, n);
     pos_ += n;
     return true;
   }
@@ -134,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zip::ExtractOptions options;
   options.destination = "dest";
   options.password = std::string("pw");
-  options.threads = 1;
+  // Odd first bytes take the worker threads (when there are enough small members).
+  options.threads = size > 0 && (data[0] & 1) ? 4 : 1;
   Quiet callbacks;
   zip::ExtractReport report = zip::extractArchive(fs, "archive.zip", options, callbacks);
   // A member that failed leaves nothing behind; sizes never exceed what was declared.

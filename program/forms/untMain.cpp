@@ -8,13 +8,9 @@
 #include "base/cp932.h"
 #include "base/number_text.h"
 #include "forms/untVersion.h"
+#include "support/FmxUtils.h"
 #include "ui/application.h"
 #include "ui/registry.h"
-
-#if __has_include("support/FmxUtils.h")
-#include "support/FmxUtils.h"
-#define KELDORA_HAVE_FMXUTILS 1
-#endif
 
 TfrmMain* frmMain = nullptr;
 
@@ -216,11 +212,7 @@ std::string TfrmMain::ProgramFileName() const { return ui::TApplication::ExeName
 
 void TfrmMain::ShellOpen(const std::string& file, const std::string& parameters, const std::string& directory,
                          int showCommand) {
-#ifdef KELDORA_HAVE_FMXUTILS
   LaunchViaShell(file, parameters, directory, showCommand);
-#else
-  ShellExecuteA(Handle(), nullptr, file.c_str(), parameters.c_str(), directory.c_str(), showCommand);
-#endif
 }
 
 // ---- first show ---------------------------------------------------------------------

@@ -102,7 +102,8 @@ class TfrmMain : public ui::TForm {
 
   // Packing (untMainPack.cpp).
   void CreateArchive();
-  void MakeSelfExtracting();
+  // True when the self-extracting program was made (and the intermediate archive removed).
+  bool MakeSelfExtracting();
   // Extraction (untMainExtract.cpp): of the archive named by ExtractArchive.
   virtual void ExtractLzh();
   virtual void ExtractZip(const std::string& archive);

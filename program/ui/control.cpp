@@ -323,7 +323,8 @@ bool TWinControl::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd_, &ps);
-      Paint(dc);
+      // The paint is finished whatever happens, or the window would ask again and again.
+      SafeCall([&] { Paint(dc); });
       EndPaint(hwnd_, &ps);
       result = 0;
       return true;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "archivers/core/result_codes.h"
 #include "archivers/core/safe_name.h"
@@ -250,11 +251,38 @@ std::int32_t ArchiveReader::open() {
   if (!locateStart(size)) return archivers::kErrorNotArcFile;
   std::uint64_t pos = start_;
   end_ = pos;
+  // Headers of small members lie close together: parse them from a window of the file and
+  // go to the file itself only for a header larger than what the window holds.
+  std::vector<std::uint8_t> window(kBufferSize);
+  std::uint64_t winStart = 0;
+  std::size_t winLen = 0;
   for (;;) {
-    if (!file_.seek(pos)) return archivers::kErrorCannotRead;
-    SliceReader r(file_, size - pos);
     Member m;
-    HeaderStatus st = readHeader(r, m.header);
+    HeaderStatus st = HeaderStatus::truncated;
+    bool inside = pos >= winStart && pos < winStart + winLen;
+    bool nearEnd = inside && winStart + winLen - pos < kMaxScanHeader && winStart + winLen < size;
+    if (!inside || nearEnd) {
+      if (!file_.seek(pos)) return archivers::kErrorCannotRead;
+      winStart = pos;
+      winLen = pos < size ? file_.read(window.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, size - pos)))
+                          : 0;
+    }
+    bool direct = false;
+    if (winLen > 0 && pos >= winStart && pos < winStart + winLen) {
+      std::size_t used = 0;
+      std::size_t off = static_cast<std::size_t>(pos - winStart);
+      st = parseHeader(window.data() + off, winLen - off, m.header, &used);
+      direct = st == HeaderStatus::truncated && winStart + winLen < size;  // larger than the window
+    } else if (pos >= size) {
+      st = HeaderStatus::end;  // no end mark: tolerated
+    } else {
+      direct = true;  // the read failed: let the stream reader say so
+    }
+    if (direct) {
+      if (!file_.seek(pos)) return archivers::kErrorCannotRead;
+      SliceReader r(file_, size - pos);
+      st = readHeader(r, m.header);
+    }
     if (st == HeaderStatus::end) {
       end_ = pos;
       // A plain file whose first byte is 0 is no archive, whatever follows.
@@ -542,7 +570,22 @@ struct Planned {
   archivers::FileInfo info;
   std::string name;
   int replaces = -1;  // index of the member it replaces
+  bool dropped = false;  // a later item has the same name
 };
+
+// A name as sameMemberName() sees it: ASCII letters in one case, double bytes as they are.
+std::string nameKey(const std::string& name) {
+  std::string key = name;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(key[i]);
+    if (base::isCp932LeadByte(c) && i + 1 < key.size()) {
+      ++i;
+    } else if (c >= 'A' && c <= 'Z') {
+      key[i] = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return key;
+}
 
 // Writes one planned item at `at`. kOk with *end set, or the failure (the archive is back at `at`).
 std::int32_t storeItem(FileSystem& fs, File& archive, std::uint64_t at, const std::vector<AddItem>& items,
@@ -592,6 +635,9 @@ std::int32_t addToArchive(FileSystem& fs, const std::string& archivePath, const 
     end = reader.endOffset();
   }
 
+  std::unordered_map<std::string, int> memberIndex;
+  for (std::size_t j = 0; j < members.size(); ++j) memberIndex[nameKey(members[j].header.name)] = static_cast<int>(j);
+  std::unordered_map<std::string, std::size_t> planIndex;
   std::vector<Planned> plan;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const AddItem& item = items[i];
@@ -615,8 +661,8 @@ std::int32_t addToArchive(FileSystem& fs, const std::string& archivePath, const 
       note(worst, archivers::kErrorNotFileName);
       continue;
     }
-    for (std::size_t j = 0; j < members.size(); ++j)
-      if (sameMemberName(members[j].header.name, p.name)) p.replaces = static_cast<int>(j);
+    auto known = memberIndex.find(nameKey(p.name));
+    if (known != memberIndex.end()) p.replaces = known->second;
     if (options.mode != AddMode::add && p.replaces >= 0 && !info.isDirectory &&
         !isNewer(info, members[p.replaces].header)) {
       skip("not newer than the archived one");
@@ -628,11 +674,14 @@ std::int32_t addToArchive(FileSystem& fs, const std::string& archivePath, const 
     }
     if (options.mode != AddMode::add && p.replaces >= 0 && info.isDirectory) continue;  // folder already there
     // The same name given twice: the later item wins.
-    plan.erase(std::remove_if(plan.begin(), plan.end(),
-                              [&](const Planned& q) { return sameMemberName(q.name, p.name); }),
-               plan.end());
+    auto [slot, fresh] = planIndex.emplace(nameKey(p.name), plan.size());
+    if (!fresh) {
+      plan[slot->second].dropped = true;
+      slot->second = plan.size();
+    }
     plan.push_back(std::move(p));
   }
+  plan.erase(std::remove_if(plan.begin(), plan.end(), [](const Planned& q) { return q.dropped; }), plan.end());
   bool rewrite = std::any_of(plan.begin(), plan.end(), [](const Planned& p) { return p.replaces >= 0; });
 
   if (plan.empty()) return worst;  // nothing to store: the archive is not touched
@@ -695,8 +744,11 @@ std::int32_t addToArchive(FileSystem& fs, const std::string& archivePath, const 
     }
     return rc;
   };
+  std::vector<int> replacedBy(members.size(), -1);
+  for (std::size_t k = 0; k < plan.size(); ++k)
+    if (plan[k].replaces >= 0) replacedBy[plan[k].replaces] = static_cast<int>(k);
   for (std::size_t j = 0; j < members.size(); ++j) {
-    auto it = std::find_if(plan.begin(), plan.end(), [&](const Planned& p) { return p.replaces == static_cast<int>(j); });
+    auto it = replacedBy[j] >= 0 ? plan.begin() + replacedBy[j] : plan.end();
     if (it != plan.end()) {
       std::int32_t rc = place(static_cast<std::size_t>(it - plan.begin()));
       if (rc == archivers::kOk) continue;

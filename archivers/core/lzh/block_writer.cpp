@@ -12,8 +12,8 @@ struct Tables {
   std::uint8_t posLen[kMaxPositionCodes];
   std::uint8_t tempLen[kTempCodes];
   std::uint32_t tempFreq[kTempCodes];
-  int charUsed, posUsed, tempUsed;
-  int charSingle = 0, posSingle = 0, tempSingle = 0;
+  int charUsed, posUsed;
+  int charSingle = 0, posSingle = 0;
   int charCount = 0;  // char lengths written (past the last used)
 };
 
@@ -58,14 +58,26 @@ void makeTables(const BlockStats& s, int positionCodes, Tables* t) {
   t->posUsed = buildCodeLengths(s.positions, positionCodes, 16, t->posLen);
   if (t->posUsed < 2) t->posSingle = single(s.positions, positionCodes);
   std::memset(t->tempFreq, 0, sizeof t->tempFreq);
-  t->tempUsed = 0;
   if (t->charUsed >= 2) {
     int n = kCharCodes;
     while (n > 0 && t->charLen[n - 1] == 0) --n;
     t->charCount = n;
     charLengthCodes(t->charLen, n, [&](int code, int, int) { ++t->tempFreq[code]; });
-    t->tempUsed = buildCodeLengths(t->tempFreq, kTempCodes, 16, t->tempLen);
-    if (t->tempUsed < 2) t->tempSingle = single(t->tempFreq, kTempCodes);
+    int used = buildCodeLengths(t->tempFreq, kTempCodes, 16, t->tempLen);
+    if (used < 2) {
+      // The temporary table is always written out in full, never in its one-symbol form:
+      // libarchive's reader rejects that form. A partner symbol of the same length makes
+      // the code complete, at one bit per char length.
+      int s = single(t->tempFreq, kTempCodes);
+      t->tempLen[s] = 1;
+      t->tempLen[s >= 2 ? 0 : 2] = 1;  // three entries at least, as below
+    }
+  } else {
+    // Chars in their one-symbol form; the temporary table is unused but written in full
+    // for the same reason, as the smallest table libarchive takes (three entries).
+    std::memset(t->tempLen, 0, sizeof t->tempLen);
+    t->tempLen[0] = 1;
+    t->tempLen[2] = 1;
   }
 }
 
@@ -79,7 +91,7 @@ std::uint64_t lengthTableBits(const std::uint8_t* len, int n, int countBits, int
     int k = len[i++];
     bits += k <= 6 ? 3 : k - 3;
     if (i == special) {
-      while (i < 6 && len[i] == 0) ++i;
+      while (i < 6 && i < n && len[i] == 0) ++i;
       bits += 2;
     }
   }
@@ -97,7 +109,8 @@ void writeLengthTable(BitOutput& out, const std::uint8_t* len, int n, int countB
     else
       out.put((1u << (k - 3)) - 2, k - 3);
     if (i == special) {
-      while (i < 6 && len[i] == 0) ++i;
+      // The zero run stays inside the table: libarchive rejects one reaching past it.
+      while (i < 6 && i < n && len[i] == 0) ++i;
       out.put(static_cast<std::uint32_t>((i - 3) & 3), 2);
     }
   }
@@ -117,12 +130,12 @@ std::uint64_t blockBits(const BlockStats& s, int positionCodes, int positionBits
   Tables t;
   makeTables(s, positionCodes, &t);
   std::uint64_t bits = 16;
+  bits += lengthTableBits(t.tempLen, kTempCodes, kTempCountBits, 3);
   if (t.charUsed >= 2) {
-    bits += t.tempUsed >= 2 ? lengthTableBits(t.tempLen, kTempCodes, kTempCountBits, 3) : 2 * kTempCountBits;
     bits += kCharCountBits;
     charLengthCodes(t.charLen, t.charCount, [&](int code, int, int extra) { bits += t.tempLen[code] + extra; });
   } else {
-    bits += 2 * kTempCountBits + 2 * kCharCountBits;
+    bits += 2 * kCharCountBits;
   }
   bits += t.posUsed >= 2 ? lengthTableBits(t.posLen, positionCodes, positionBits, -1) : 2 * positionBits;
   for (int i = 0; i < kCharCodes; ++i) bits += std::uint64_t(s.chars[i]) * t.charLen[i];
@@ -141,13 +154,8 @@ void writeBlock(BitOutput& out, const LzSymbol* sym, std::size_t count, int posi
 
   out.put(static_cast<std::uint32_t>(count), 16);
   std::uint16_t tempCode[kTempCodes];
+  writeLengthTable(out, t.tempLen, kTempCodes, kTempCountBits, 3);
   if (t.charUsed >= 2) {
-    if (t.tempUsed >= 2) {
-      writeLengthTable(out, t.tempLen, kTempCodes, kTempCountBits, 3);
-    } else {
-      out.put(0, kTempCountBits);
-      out.put(static_cast<std::uint32_t>(t.tempSingle), kTempCountBits);
-    }
     buildCodes(t.tempLen, kTempCodes, tempCode);
     out.put(static_cast<std::uint32_t>(t.charCount), kCharCountBits);
     charLengthCodes(t.charLen, t.charCount, [&](int code, int value, int extra) {
@@ -155,8 +163,6 @@ void writeBlock(BitOutput& out, const LzSymbol* sym, std::size_t count, int posi
       if (extra) out.put(static_cast<std::uint32_t>(value), extra);
     });
   } else {
-    out.put(0, kTempCountBits);
-    out.put(0, kTempCountBits);
     out.put(0, kCharCountBits);
     out.put(static_cast<std::uint32_t>(t.charSingle), kCharCountBits);
   }

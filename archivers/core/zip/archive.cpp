@@ -334,7 +334,7 @@ void Archive::checkLocalHeaders(RandomSource& source) {
       en.problem = "local header disagrees with the central directory (method or encryption)";
       continue;
     }
-    if (nameLen != en.rawName.size() || std::memcmp(buf.data(), en.rawName.data(), nameLen) != 0) {
+    if (nameLen != en.rawName.size() || (nameLen && std::memcmp(buf.data(), en.rawName.data(), nameLen) != 0)) {
       en.problem = "local header disagrees with the central directory (name)";
       continue;
     }

@@ -285,6 +285,7 @@ class Extractor {
   std::deque<Pending> pending_;
   std::map<std::u32string, std::string> taken_;  // folded path -> the member name that took it
   std::map<std::string, bool> folders_;         // folders checked or made in this run
+  std::vector<std::pair<std::string, archivers::FileTimes>> folderTimes_;
   std::vector<std::string> passwords_;          // passwords known to work, most recent last
   bool passwordAsked_ = false;
   bool cancelled_ = false;
@@ -329,6 +330,8 @@ ExtractReport Extractor::run() {
   }
   drain(true);
   pool_.reset();
+  // Folders get their times last: writing their files changed them. Deepest first.
+  for (auto it = folderTimes_.rbegin(); it != folderTimes_.rend(); ++it) fs_.setTimes(it->first, it->second);
   if (cancelled_) tracker_.note(archivers::kErrorUserCancel);
   report_.result = tracker_.result();
   cb_.log(std::to_string(report_.done) + (options_.testOnly ? " tested, " : " extracted, ") + std::to_string(report_.failed) +
@@ -446,6 +449,7 @@ void Extractor::processEntry(std::size_t index) {
     if (options_.testOnly || options_.junkPaths) return;
     std::string why;
     if (!ensureFolder(relative, true, why)) return failEntry(e, archivers::kErrorMakeDirectory, why);
+    folderTimes_.emplace_back(full(relative), e.times);
     return;
   }
   if (options_.junkPaths) {

@@ -158,6 +158,13 @@ TEST_F(LzhArchiveTest, SameNameReplacesAndModesChooseWhatGoesIn) {
   ASSERT_EQ(extract("o1"), archivers::kOk);
   EXPECT_EQ(readFile(root_ + "/o1/a.txt"), "second version");
   EXPECT_EQ(readFile(root_ + "/o1/b.txt"), "bee");
+  // One name given twice in one call: the later item wins, stored once.
+  writeFile(root_ + "/d1.txt", "d one");
+  writeFile(root_ + "/d2.txt", "d two");
+  ASSERT_EQ(add({{root_ + "/d1.txt", "\x95\x5C" "D.txt"}, {root_ + "/d2.txt", "\x95\x5C" "d.TXT"}}), archivers::kOk);
+  EXPECT_EQ(list().size(), 3u);
+  ASSERT_EQ(extract("o2"), archivers::kOk);
+  EXPECT_EQ(readFile(root_ + "/o2/表d.TXT"), "d two");
 
   // Update and freshen leave out what is not newer; freshen adds nothing new.
   archivers::FileTimes old;
@@ -171,7 +178,7 @@ TEST_F(LzhArchiveTest, SameNameReplacesAndModesChooseWhatGoesIn) {
             archivers::kOk);
   EXPECT_TRUE(rep.stored.empty());
   ASSERT_EQ(add({{root_ + "/b.txt", "b.txt"}, {root_ + "/c.txt", "c.txt"}}, lzh::AddMode::update), archivers::kOk);
-  EXPECT_EQ(list().size(), 3u);
+  EXPECT_EQ(list().size(), 4u);
 }
 
 TEST_F(LzhArchiveTest, DeleteRemovesOnlyTheChosenMembers) {
@@ -353,6 +360,20 @@ TEST_F(LzhArchiveTest, NamesThatAreNotCodePage932ButUtf8AreKept) {
   EXPECT_EQ(extract("o", &rep), archivers::kErrorInvalidPath);
   EXPECT_EQ(readFile(root_ + "/o/\xE3\x81\x82.txt"), "utf8 name");
   EXPECT_EQ(rep.rejected.size(), 1u);
+}
+
+TEST_F(LzhArchiveTest, LargeHeadersAmongSmallOnesAreReadWhole) {
+  // Headers are parsed from a window of the file; these do not fit in what is left of it.
+  std::string longName = std::string(30000, 'n');
+  rawArchive({{"a", std::string(40000, 'a')}, {longName, "long"}, {"b" + longName, "long2"}, {"c", "c"}});
+  std::vector<lzh::Member> m = list();
+  ASSERT_EQ(m.size(), 4u);
+  EXPECT_EQ(m[1].header.name, longName);
+  EXPECT_EQ(m[2].header.name, "b" + longName);
+  EXPECT_EQ(m[3].header.name, "c");
+  lzh::ExtractOptions test;
+  test.testOnly = true;
+  EXPECT_EQ(lzh::extractArchive(*fs_, arc(), test, cb_), archivers::kOk);
 }
 
 TEST_F(LzhArchiveTest, ExtractWithoutPathsFlattens) {

@@ -12,11 +12,22 @@ namespace {
 
 constexpr std::uint64_t kBig = (4ULL << 30) + (3ULL << 20) + 17;  // past 4 GiB, not block-aligned
 
+// The pattern: (i % 251) ^ ((i >> 20) & 15). Built from a cyclic table a region at a time,
+// so that generating 4 GiB does not dominate the test.
 void fillPattern(std::uint64_t at, std::uint8_t* dst, std::size_t n) {
-  unsigned m = static_cast<unsigned>(at % 251);
-  for (std::size_t k = 0; k < n; ++k) {
-    dst[k] = static_cast<std::uint8_t>(m ^ (((at + k) >> 20) & 0x0F));
-    if (++m == 251) m = 0;
+  static const std::vector<std::uint8_t> cyclic = [] {
+    std::vector<std::uint8_t> v((1u << 20) + 251);
+    for (std::size_t j = 0; j < v.size(); ++j) v[j] = static_cast<std::uint8_t>(j % 251);
+    return v;
+  }();
+  while (n) {
+    std::size_t inRegion = static_cast<std::size_t>(std::min<std::uint64_t>(n, (1u << 20) - (at & 0xFFFFF)));
+    std::memcpy(dst, cyclic.data() + at % 251, inRegion);
+    const std::uint8_t x = static_cast<std::uint8_t>((at >> 20) & 0x0F);
+    for (std::size_t k = 0; k < inRegion; ++k) dst[k] ^= x;
+    at += inRegion;
+    dst += inRegion;
+    n -= inRegion;
   }
 }
 

@@ -40,15 +40,9 @@ Bytes levelZeroArchive(const char* method, const Bytes& packed, const Bytes& ori
   return h;
 }
 
-using Param = std::tuple<lzh::Method, lzh::Effort, const char*>;
-
-class PeersRead : public ::testing::TestWithParam<Param> {};
-
-TEST_P(PeersRead, OurStreams) {
-  auto [method, effort, peer] = GetParam();
-  Bytes data = lzhtest::textBytes(150000, 21);
-  Bytes bin = lzhtest::binaryBytes(150000, 22);
-  data.insert(data.end(), bin.begin(), bin.end());
+// Extracts our stream of `data` with a peer command ('@' stands for the archive); returns
+// what came out.
+void peerReads(lzh::Method method, lzh::Effort effort, const char* peer, const Bytes& data) {
   base::MemoryReader in(data);
   base::VectorWriter packed;
   lzh::EncodeResult r = lzh::encode(method, effort, in, packed);
@@ -66,6 +60,38 @@ TEST_P(PeersRead, OurStreams) {
   EXPECT_TRUE(out == data) << cmd << ": " << out.size() << " bytes";
 }
 
+const char* const kPeers[] = {"lhasa pq @", "bsdtar -xOf @", "7z e -so @", "jlha xqf @ >/dev/null && cat data.bin"};
+
+using Param = std::tuple<lzh::Method, lzh::Effort, const char*>;
+
+class PeersRead : public ::testing::TestWithParam<Param> {};
+
+TEST_P(PeersRead, OurStreams) {
+  auto [method, effort, peer] = GetParam();
+  Bytes data = lzhtest::textBytes(150000, 21);
+  Bytes bin = lzhtest::binaryBytes(150000, 22);
+  data.insert(data.end(), bin.begin(), bin.end());
+  peerReads(method, effort, peer, data);
+}
+
+// The table forms degenerate inputs bring: a lone literal (one-symbol tables), two literals
+// (one temporary code), one run, and blocks made of nothing but the longest match (the
+// maximum effort's blocks after the first, on a long run).
+class PeersReadSmall : public ::testing::TestWithParam<std::tuple<int, const char*>> {};
+
+TEST_P(PeersReadSmall, OurStreams) {
+  auto [which, peer] = GetParam();
+  if (which == 3) return peerReads(lzh::Method::lh7, lzh::Effort::maximum, peer, Bytes(600000, 0));
+  Bytes data = which == 0 ? Bytes{'q'} : which == 1 ? Bytes{0, 1, 1, 0, 1} : Bytes(5000, 'a');
+  peerReads(lzh::Method::lh5, lzh::Effort::fast, peer, data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, PeersReadSmall, ::testing::Combine(::testing::Values(0, 1, 2, 3), ::testing::ValuesIn(kPeers)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, const char*>>& i) {
+                           std::string p(std::get<1>(i.param));
+                           return std::to_string(std::get<0>(i.param)) + "_" + p.substr(0, p.find(' '));
+                         });
+
 std::string name(const ::testing::TestParamInfo<Param>& i) {
   auto [method, effort, peer] = i.param;
   std::string p(peer);
@@ -76,8 +102,7 @@ std::string name(const ::testing::TestParamInfo<Param>& i) {
 INSTANTIATE_TEST_SUITE_P(Peers, PeersRead,
                          ::testing::Combine(::testing::Values(lzh::Method::lh5, lzh::Method::lh6, lzh::Method::lh7),
                                             ::testing::Values(lzh::Effort::fast, lzh::Effort::maximum),
-                                            ::testing::Values("lhasa pq @", "bsdtar -xOf @", "7z e -so @",
-                                                              "jlha xqf @ >/dev/null && cat data.bin")),
+                                            ::testing::ValuesIn(kPeers)),
                          name);
 
 }  // namespace

@@ -102,6 +102,19 @@ TEST_F(Runner, AFileAloneIsStoredUnderItsNameAndMaxEffortIsLh7) {
   EXPECT_EQ(members(root_ + "/P.lzh").size(), 1u);
 }
 
+TEST_F(Runner, ADottedNameGetsTheArchiveExtensionUnlessTheFileIsThere) {
+  // The program passes "a.b" for a chosen "a.b.lzh" and then looks for "a.b.lzh".
+  ASSERT_EQ(run("a \"" + root_ + "/a.b\" \"" + root_ + "/data/single.txt\""), 0) << rec_.text;
+  EXPECT_TRUE(fs_->stat(root_ + "/a.b.lzh").exists);
+  EXPECT_FALSE(fs_->stat(root_ + "/a.b").exists);
+  ASSERT_EQ(run("x \"" + root_ + "/a.b\" \"" + root_ + "/got/\""), 0) << rec_.text;
+  EXPECT_TRUE(fs_->stat(root_ + "/got/single.txt").exists);
+  // An archive stored under a name of that shape is still found as named.
+  ASSERT_EQ(fs_->rename(root_ + "/a.b.lzh", root_ + "/old.arc"), true);
+  ASSERT_EQ(run("x \"" + root_ + "/old.arc\" \"" + root_ + "/again/\""), 0) << rec_.text;
+  EXPECT_TRUE(fs_->stat(root_ + "/again/single.txt").exists);
+}
+
 TEST_F(Runner, DriveRootFormPacksTheBaseFoldersContents) {
   // The program sends "D:\" "\*.*" for a dropped drive root; a base folder stands in for it.
   ASSERT_EQ(run("a \"" + root_ + "/R\" \"" + root_ + "/data/\" \"\\*.*\" -x -r2"), 0) << rec_.text;

@@ -121,6 +121,13 @@ TEST(PeerNames, TimesFromTheExtendedTimestampAndTheNtfsField) {
   struct stat st;
   ASSERT_EQ(::stat((dest / "old.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtime, 1299215167);
+  // Folders keep their times too, though their files were written after them.
+  writeFile(src / "folder" / "inner.txt", "inner");
+  ASSERT_TRUE(shell("touch -d '2012-01-02 03:04:05 UTC' " + quoted(src / "folder")));
+  ASSERT_TRUE(shell("cd " + quoted(src) + " && zip -q -r " + quoted(tmp.path() / "f.zip") + " folder"));
+  ASSERT_EQ(unzip(q(tmp.path() / "f.zip") + " " + qd(dest)).code, 0);
+  ASSERT_EQ(::stat((dest / "folder").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1325473445);
   // 7z writes the NTFS field, to the tenth of a microsecond.
   ASSERT_TRUE(shell("touch -d '2011-03-04 05:06:07.1234567 UTC' " + quoted(src / "old.txt")));
   ASSERT_TRUE(shell("cd " + quoted(src) + " && 7z a -tzip " + quoted(tmp.path() / "n.zip") + " old.txt >/dev/null"));

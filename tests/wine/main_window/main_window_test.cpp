@@ -239,6 +239,71 @@ TEST_F(MainWindowTest, FirstRunWithoutArgumentsOrSettings) {
   }
 }
 
+TEST_F(MainWindowTest, MenusCaptionsAndHintsAreTheWindowsOwn) {
+  Start();
+  auto texts = [](HMENU menu) {
+    std::vector<std::string> out;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+      char text[256] = {};
+      MENUITEMINFOA info{};
+      info.cbSize = sizeof info;
+      info.fMask = MIIM_FTYPE;
+      GetMenuItemInfoA(menu, i, TRUE, &info);
+      if (info.fType & MFT_SEPARATOR) {
+        out.push_back("-");
+        continue;
+      }
+      GetMenuStringA(menu, i, text, sizeof text, MF_BYPOSITION);
+      out.push_back(text);
+    }
+    return out;
+  };
+  HMENU bar = GetMenu(main->Handle());
+  EXPECT_EQ(texts(bar), (std::vector<std::string>{"ﾌｧｲﾙ(&F)", "表示(&V)", "ﾂｰﾙ(&T)", "ﾍﾙﾌﾟ(&H)"}));
+  EXPECT_EQ(texts(GetSubMenu(bar, 0)),
+            (std::vector<std::string>{"書庫作成(&P)\tCtrl+P", "-", "選択ｱｲﾃﾑ削除(&D)\tCtrl+D", "ﾘｽﾄをｸﾘｱ(&A)\tCtrl+A",
+                                      "-", "終了(&Q)\tCtrl+Q"}));
+  EXPECT_EQ(texts(GetSubMenu(bar, 1)), (std::vector<std::string>{"ｿｰﾄ(&S)\tCtrl+S"}));
+  EXPECT_EQ(texts(GetSubMenu(bar, 2)),
+            (std::vector<std::string>{"圧縮後即終了", "圧縮後ﾃﾞｨﾚｸﾄﾘをｵｰﾌﾟﾝ", "解凍後ﾃﾞｨﾚｸﾄﾘをｵｰﾌﾟﾝ",
+                                      "圧縮率最大(Win32専用)", "-", "ﾃﾞｽｸﾄｯﾌﾟへ登録", "送るﾒﾆｭｰへ登録",
+                                      "ｽﾀｰﾄﾒﾆｭｰへ登録", "-", "圧縮ﾌｧｲﾙを関連づける"}));
+  EXPECT_EQ(texts(GetSubMenu(bar, 3)),
+            (std::vector<std::string>{"目次(&C)\tCtrl+R", "-", "Keldoraﾊﾞｰｼﾞｮﾝ情報(&V)\tCtrl+V", "-",
+                                      "UnLha32.dll のﾊﾞｰｼﾞｮﾝ", "UnZip32.dll のﾊﾞｰｼﾞｮﾝ"}));
+  std::vector<std::string> popup;
+  for (int i = 0; i < main->popList->Items()->Count(); ++i) popup.push_back(main->popList->Items()->Items(i)->Caption());
+  EXPECT_EQ(popup, (std::vector<std::string>{"選択ｱｲﾃﾑ削除", "ﾘｽﾄをｸﾘｱ", "-", "ｿｰﾄ"}));
+
+  char text[128] = {};
+  GetWindowTextA(main->cmdPack->Handle(), text, sizeof text);
+  EXPECT_STREQ(text, "作成");
+  GetWindowTextA(main->cmdExit->Handle(), text, sizeof text);
+  EXPECT_STREQ(text, "終了");
+  GetWindowTextA(main->optSFX->Handle(), text, sizeof text);
+  EXPECT_STREQ(text, "SFX  ( 自己解凍書庫 ）");
+  GetWindowTextA(main->optLZH->Handle(), text, sizeof text);
+  EXPECT_STREQ(text, "LZH  ( 通常圧縮 )");
+
+  // Exactly three controls show hints, as tooltips.
+  HWND tips = app->HintWindow();
+  ASSERT_NE(tips, nullptr);
+  EXPECT_EQ(SendMessageA(tips, TTM_GETTOOLCOUNT, 0, 0), 3);
+  auto hintOf = [&](TWinControl* c) {
+    char buffer[256] = {};
+    TTTOOLINFOA info{};
+    info.cbSize = sizeof info;
+    info.hwnd = GetParent(c->Handle());
+    info.uId = reinterpret_cast<UINT_PTR>(c->Handle());
+    info.lpszText = buffer;
+    SendMessageA(tips, TTM_GETTEXTA, sizeof buffer, reinterpret_cast<LPARAM>(&info));
+    return std::string(buffer);
+  };
+  EXPECT_EQ(hintOf(main->lstFile), "右クリックでﾒﾆｭｰを表示");
+  EXPECT_EQ(hintOf(main->cmdPack), "圧縮書庫を作成");
+  EXPECT_EQ(hintOf(main->cmdExit), "Keldora を終了");
+}
+
 TEST_F(MainWindowTest, PaintsNavyWithAnEtchedRuleUnderTheMenu) {
   Start();
   RECT c;
@@ -520,6 +585,22 @@ TEST_F(MainWindowTest, ShortcutOfADisabledItemDoesNothing) {
   EXPECT_TRUE(main->mnuSort->Checked());
 }
 
+// Runs `f` while the save dialog that packing opens is answered with Cancel (again and
+// again, until it is gone: an answer given while it still sets itself up can be lost).
+template <class F>
+void CancellingTheSaveDialog(F f) {
+  std::atomic<bool> done{false};
+  std::thread cancel([&] {
+    while (!done) {
+      if (HWND d = FindWindowA("#32770", "Compress File")) PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+      Sleep(200);
+    }
+  });
+  f();
+  done = true;
+  cancel.join();
+}
+
 TEST_F(MainWindowTest, CreateCommandWithQuitAfterPackingClosesTheProgram) {
   StoreText("PackToExit", "1");
   StoreText("FirstOpen", "0");
@@ -527,7 +608,7 @@ TEST_F(MainWindowTest, CreateCommandWithQuitAfterPackingClosesTheProgram) {
   main->cmdPack->Click();  // an empty list: only the command states are refreshed
   EXPECT_FALSE(app->Terminated());
   Drop({"C:\\1"});
-  main->mnuComp->Click();
+  CancellingTheSaveDialog([&] { main->mnuComp->Click(); });
   EXPECT_TRUE(app->Terminated());
   EXPECT_EQ(ReadStored("PackToExit").text, "1");
 }
@@ -538,7 +619,7 @@ TEST_F(MainWindowTest, EnterPressesTheCreateButton) {
   Drop({"C:\\1"});
   main->lstFile->SetFocus();
   PostMessageA(main->lstFile->Handle(), WM_KEYDOWN, VK_RETURN, 1);
-  app->ProcessMessages();
+  CancellingTheSaveDialog([&] { app->ProcessMessages(); });
   EXPECT_TRUE(app->Terminated());  // the create command ran, and quit after packing
 }
 

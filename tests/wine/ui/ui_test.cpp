@@ -1,4 +1,6 @@
 // The form class library through real windows, the real message loop and the registry.
+#include <objbase.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +10,7 @@
 #include "tests/wine/ui/message_box_watch.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
+#include "ui/folder_controls.h"
 #include "ui/form.h"
 #include "ui/list_box.h"
 #include "ui/menus.h"
@@ -80,6 +83,19 @@ TEST_F(UiTest, CloseRequestWhileADialogIsOpenEndsTheDialogAndThenTheLoop) {
   EXPECT_TRUE(fired);
   EXPECT_TRUE(afterModal);
   EXPECT_TRUE(app->Terminated());
+}
+
+TEST(ApplicationTest, HoldsASingleThreadedApartmentUntilItEnds) {
+  {
+    TApplication app;
+    app.Initialize();
+    // Already initialised as a single-threaded apartment: a second call only counts.
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_FALSE);
+    CoUninitialize();
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE);
+  }
+  EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);  // released at the end
+  CoUninitialize();
 }
 
 TEST_F(UiTest, ModalResultOfTheDialogIsReturned) {
@@ -316,6 +332,78 @@ TEST_F(UiTest, MinimizingTheMainFormMinimizesTheProgram) {
   app->ProcessMessages();
   EXPECT_FALSE(IsIconic(app->Handle()));
   EXPECT_TRUE(IsWindowVisible(main->Handle()));
+}
+
+class FolderControlsTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    root = std::string(temp) + "keldora_dirs";
+    for (const char* sub : {"", "\\a", "\\a\\c", "\\a\\B", "\\a\\表"}) CreateDirectoryA((root + sub).c_str(), nullptr);
+    drives = new TDriveComboBox(main);
+    drives->SetParent(main);
+    dirs = new TDirectoryListBox(main);
+    dirs->SetBounds(5, 30, 185, 121);
+    dirs->SetParent(main);
+    drives->DirList = dirs;
+    dirs->DriveCombo = drives;
+    dirs->OnChange = [this](TObject*) { ++changes; };
+  }
+  void TearDown() override {
+    for (const char* sub : {"\\a\\c", "\\a\\B", "\\a\\表", "\\a", ""}) RemoveDirectoryA((root + sub).c_str());
+    UiTest::TearDown();
+  }
+  std::string root;
+  TDriveComboBox* drives = nullptr;
+  TDirectoryListBox* dirs = nullptr;
+  int changes = 0;
+};
+
+TEST_F(FolderControlsTest, ListShowsThePathAndItsSubfoldersAndEntersOnDoubleClick) {
+  dirs->SetDirectory(root + "\\a\\");
+  EXPECT_EQ(dirs->Directory(), root + "\\a");
+  EXPECT_EQ(changes, 1);
+  std::vector<std::string> items = dirs->Items();
+  ASSERT_GE(items.size(), 4u);
+  EXPECT_EQ(items[items.size() - 4], "a");
+  EXPECT_EQ(std::vector<std::string>(items.end() - 3, items.end()), (std::vector<std::string>{"B", "c", "表"}));
+  EXPECT_EQ(dirs->PathOfItem(0).size(), 3u);  // the drive root, "c:\\"
+  EXPECT_EQ(SendMessageA(dirs->Handle(), LB_GETCOUNT, 0, 0), static_cast<LRESULT>(items.size()));
+  dirs->SetDirectory(root + "\\a");  // the same folder: no change
+  EXPECT_EQ(changes, 1);
+  // A double click on the last subfolder enters it.
+  int last = static_cast<int>(items.size()) - 1;
+  SendMessageA(dirs->Handle(), LB_SETCURSEL, last, 0);
+  SendMessageA(main->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(dirs->Handle()), LBN_DBLCLK),
+               reinterpret_cast<LPARAM>(dirs->Handle()));
+  EXPECT_EQ(dirs->Directory(), root + "\\a\\表");
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(drives->Drive(), dirs->Drive());
+}
+
+TEST_F(FolderControlsTest, AMissingFolderCannotBeEntered) {
+  dirs->SetDirectory(root);
+  try {
+    dirs->SetDirectory(root + "\\missing");
+    FAIL() << "entered";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "ディレクトリ " + root + "\\missing を開けません");
+  }
+  EXPECT_EQ(dirs->Directory(), root);
+}
+
+TEST_F(FolderControlsTest, DriveBoxListsTheDrivesAndMovesTheList) {
+  ASSERT_FALSE(drives->Items().empty());
+  bool hasC = false;
+  for (const auto& item : drives->Items()) hasC = hasC || item.rfind("c:", 0) == 0;
+  EXPECT_TRUE(hasC);
+  drives->SetDrive('z');
+  EXPECT_EQ(dirs->Drive(), 'z');
+  drives->SetDrive('C');
+  EXPECT_EQ(dirs->Drive(), 'c');
+  EXPECT_EQ(drives->Drive(), 'c');
 }
 
 // ---- registry ---------------------------------------------------------------------

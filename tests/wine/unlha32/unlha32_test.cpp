@@ -310,7 +310,7 @@ TEST_F(Unlha32, AsksBeforeOverwritingAndRefusesASecondCallMeanwhile) {
   EXPECT_NE(quiet.output.find("kept"), std::string::npos) << quiet.output;
 }
 
-TEST_F(Unlha32, CancelInTheProgressWindowLeavesTheArchiveValid) {
+TEST_F(Unlha32, ProgressWindowOnlyWithoutDashNAndCancelLeavesTheArchiveValid) {
   std::string arc = root_ + "\\out\\C.lzh";
   ASSERT_EQ(unlha("a \"" + arc + "\" \"" + data_ + "\\single.txt\"").rc, 0);
   std::string before = readFile(arc);
@@ -323,6 +323,25 @@ TEST_F(Unlha32, CancelInTheProgressWindowLeavesTheArchiveValid) {
     big += (x >> 29) ? "some text that repeats now and then " : std::string(1, static_cast<char>(x >> 24));
   }
   writeFile(data_ + "\\big.bin", big);
+  // -n: however long it takes, no window.
+  {
+    std::atomic<bool> stop{false}, seen{false};
+    std::thread watcher([&] {
+      while (!stop) {
+        if (FindWindowW(nullptr, L"書庫の処理中")) seen = true;
+        Sleep(20);
+      }
+    });
+    writeFile(data_ + "\\part.bin", big.substr(0, 8u << 20));
+    DWORD t0 = GetTickCount();
+    Call quiet = unlha("a -n -jm4 \"" + root_ + "\\out\\N.lzh\" \"" + data_ + "\\part.bin\"");
+    DWORD took = GetTickCount() - t0;
+    stop = true;
+    watcher.join();
+    EXPECT_EQ(quiet.rc, 0) << quiet.output;
+    EXPECT_FALSE(seen);
+    if (took < 600) std::printf("note: -n run took only %lu ms\n", static_cast<unsigned long>(took));
+  }
   HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
                                nullptr, GetModuleHandleW(nullptr), nullptr);
   std::atomic<bool> stop{false};

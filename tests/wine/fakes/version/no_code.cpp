@@ -1,0 +1,1 @@
+// A library that is only a version resource.
