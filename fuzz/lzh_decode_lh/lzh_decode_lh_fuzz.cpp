@@ -1,41 +1,7 @@
-// Any bytes through the -lh4- to -lh7- decoder: it must end (with any status) without
-// reading or writing out of bounds, write no more than the announced size, and report the
-// CRC of exactly what it wrote.
-// Input: one byte choosing the method, three bytes of original size (little-endian), then
-// the packed stream.
-#include <cstdint>
-#include <cstdlib>
-
-#include "archivers/core/lzh/codec.h"
-
-namespace {
-
-class CheckingWriter : public base::ByteWriter {
- public:
-  bool write(const std::uint8_t* src, std::size_t n) override {
-    crc = lzh::crc16(crc, src, n);
-    total += n;
-    return true;
-  }
-  std::uint64_t total = 0;
-  std::uint16_t crc = 0;
-};
-
-}  // namespace
+// Any bytes through the -lh4- to -lh7- decoder (see fuzz/common/lzh_decode_check.h).
+#include "fuzz/common/lzh_decode_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 4) return 0;
   static const lzh::Method kMethods[] = {lzh::Method::lh4, lzh::Method::lh5, lzh::Method::lh6, lzh::Method::lh7};
-  lzh::Method method = kMethods[data[0] & 3];
-  std::uint64_t original = data[1] | (data[2] << 8) | (std::uint64_t(data[3] & 0x0F) << 16);
-  // Now and then a huge announced size: the decoder must still stop soon after the data ends.
-  if (data[0] & 0x80) original = std::uint64_t(1) << 40;
-  base::MemoryReader in(data + 4, size - 4);
-  CheckingWriter out;
-  std::uint16_t crc = 0;
-  lzh::CodecStatus s = lzh::decode(method, in, size - 4, original, out, &crc);
-  if (out.total > original || crc != out.crc) std::abort();
-  if (s == lzh::CodecStatus::ok && out.total != original) std::abort();
-  if (in.position() > size - 4) std::abort();
-  return 0;
+  return fuzzcheck::checkDecode(kMethods, data, size);
 }
