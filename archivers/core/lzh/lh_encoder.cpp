@@ -161,7 +161,7 @@ bool readSegment(base::ByteReader& in, const std::vector<std::uint8_t>& last, st
                  std::uint16_t* crc, std::uint64_t* total, bool* failed) {
   std::size_t history = last.size() < window ? last.size() : window;
   s->bytes.resize(history + kSegment);
-  std::memcpy(s->bytes.data(), last.data() + last.size() - history, history);
+  if (history) std::memcpy(s->bytes.data(), last.data() + last.size() - history, history);
   s->history = history;
   std::size_t got = history;
   while (got < s->bytes.size()) {
