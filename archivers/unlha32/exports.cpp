@@ -89,7 +89,7 @@ void fill(const lzh::MemberHeader& h, INDIVIDUALINFO* info) {
                            1000, (h.packedSize * 1000 + h.originalSize / 2) / h.originalSize))
                      : 0;
   std::uint64_t ft = h.lastWriteTime();
-  std::uint32_t dos = ft ? lzh::dosTimeFromFileTime(ft) : h.dosTime;
+  std::uint32_t dos = ft ? lzh::localDosTimeFromFileTime(ft) : h.dosTime;
   info->wDate = static_cast<WORD>(dos >> 16);
   info->wTime = static_cast<WORD>(dos);
   std::string name = h.name;

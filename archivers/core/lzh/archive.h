@@ -90,7 +90,7 @@ struct ExtractOptions {
   bool withPaths = true;    // false: every file lands in the destination itself
   MemberFilter select;      // null: every member
   bool testOnly = false;    // decode and check CRCs, write nothing
-  // Local MS-DOS stamp (levels 0 and 1) -> FILETIME; null takes it as UTC.
+  // Local MS-DOS stamp (levels 0 and 1) -> FILETIME; null: the system's time zone.
   std::uint64_t (*fromDosTime)(std::uint32_t) = nullptr;
 };
 

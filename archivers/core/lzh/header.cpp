@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 #include "base/cp932.h"
 #include "base/text_codec.h"
@@ -503,7 +504,7 @@ std::vector<std::uint8_t> writeLevel2Header(const MemberHeader& h, bool force64)
 std::uint64_t MemberHeader::lastWriteTime(std::uint64_t (*fromDosTime)(std::uint32_t)) const {
   if (windowsTimes.lastWrite) return windowsTimes.lastWrite;
   if (hasUnixTime && unixTime) return archivers::fileTimeFromUnix(unixTime);
-  if (dosTime) return fromDosTime ? fromDosTime(dosTime) : fileTimeFromDosTime(dosTime);
+  if (dosTime) return fromDosTime ? fromDosTime(dosTime) : fileTimeFromLocalDosTime(dosTime);
   return 0;
 }
 
@@ -554,6 +555,41 @@ std::uint64_t fileTimeFromDosTime(std::uint32_t dosTime) {
   std::int64_t days = daysFromCivil(1980 + (date >> 9), m, d);
   std::int64_t s = days * 86400 + (time >> 11) * 3600 + ((time >> 5) & 63) * 60 + (time & 31) * 2;
   return archivers::fileTimeFromUnix(s);
+}
+
+std::uint32_t localDosTimeFromFileTime(std::uint64_t fileTime) {
+  if (!fileTime) return 0;
+  std::time_t t = static_cast<std::time_t>(archivers::unixFromFileTime(fileTime));
+  std::tm tm{};
+#ifdef _WIN32
+  if (localtime_s(&tm, &t) != 0) return dosTimeFromFileTime(fileTime);
+#else
+  if (!localtime_r(&t, &tm)) return dosTimeFromFileTime(fileTime);
+#endif
+  int y = tm.tm_year + 1900;
+  if (y < 1980) return (1 << 5 | 1) << 16;
+  if (y > 2107) y = 2107;
+  std::uint32_t date = static_cast<std::uint32_t>(((y - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  std::uint32_t time = static_cast<std::uint32_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  return (date << 16) | time;
+}
+
+std::uint64_t fileTimeFromLocalDosTime(std::uint32_t dosTime) {
+  if (!dosTime) return 0;
+  unsigned date = dosTime >> 16, time = dosTime & 0xFFFF;
+  std::tm tm{};
+  tm.tm_year = static_cast<int>(date >> 9) + 80;
+  tm.tm_mon = static_cast<int>((date >> 5) & 15) - 1;
+  tm.tm_mday = static_cast<int>(date & 31);
+  tm.tm_hour = static_cast<int>(time >> 11);
+  tm.tm_min = static_cast<int>((time >> 5) & 63);
+  tm.tm_sec = static_cast<int>(time & 31) * 2;
+  tm.tm_isdst = -1;  // whatever daylight saving applied on that date
+  if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 59)
+    return 0;
+  std::time_t t = std::mktime(&tm);
+  if (t == static_cast<std::time_t>(-1)) return fileTimeFromDosTime(dosTime);
+  return archivers::fileTimeFromUnix(static_cast<std::int64_t>(t));
 }
 
 }  // namespace lzh

@@ -60,8 +60,8 @@ struct MemberHeader {
     return !linkTarget.empty() || (hasUnixMode && (unixMode & kUnixTypeMask) == kUnixSymlink);
   }
   // Last-write time as FILETIME, from the best source present; 0 when none. Only the
-  // MS-DOS stamp of levels 0 and 1 is local time: `fromDosTime` converts it (the library
-  // passes the system's own conversion); without one it is taken as UTC.
+  // MS-DOS stamp of levels 0 and 1 is local time: `fromDosTime` converts it; without one
+  // the local time zone of the system applies (fileTimeFromLocalDosTime).
   std::uint64_t lastWriteTime(std::uint64_t (*fromDosTime)(std::uint32_t) = nullptr) const;
 };
 
@@ -95,5 +95,9 @@ std::vector<std::uint8_t> writeLevel2Header(const MemberHeader& h, bool force64 
 // time in the Windows or Unix field, the DOS one is for old readers).
 std::uint32_t dosTimeFromFileTime(std::uint64_t fileTime);
 std::uint64_t fileTimeFromDosTime(std::uint32_t dosTime);
+// The same in the local time zone, which is what an MS-DOS stamp means: level-0/1 headers
+// hold local time, and listings show it. 0 for a stamp that is no date.
+std::uint32_t localDosTimeFromFileTime(std::uint64_t fileTime);
+std::uint64_t fileTimeFromLocalDosTime(std::uint32_t dosTime);
 
 }  // namespace lzh

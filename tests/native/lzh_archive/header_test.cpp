@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,23 @@ TEST(Level3Header, LinksAreRecognisedByModeAndBar) {
   EXPECT_FALSE(h.isDirectory());
   EXPECT_EQ(h.name, "link");
   EXPECT_EQ(h.linkTarget, "/etc/passwd");
+}
+
+// Level-0/1 stamps are local time: read in Tokyo, noon is 03:00 UTC.
+TEST(DosTime, LevelZeroStampsAreLocalTime) {
+  std::string saved = std::getenv("TZ") ? std::getenv("TZ") : "";
+  bool hadTz = std::getenv("TZ") != nullptr;
+  setenv("TZ", "JST-9", 1);
+  tzset();
+  std::uint32_t noon = (((2024u - 1980) << 9 | 5 << 5 | 20) << 16) | (12u << 11);
+  lzh::MemberHeader h;
+  h.dosTime = noon;
+  std::uint64_t ft = h.lastWriteTime();
+  EXPECT_EQ(archivers::unixFromFileTime(ft), 1716174000);  // 2024-05-20 03:00:00 UTC
+  EXPECT_EQ(lzh::localDosTimeFromFileTime(ft), noon);
+  if (hadTz) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
 }
 
 TEST(DosTime, ConvertsBothWays) {
