@@ -83,7 +83,7 @@ bool LhDecoder::readTempLengths() {
       while (zeros-- > 0 && i < n) len[i++] = 0;
     }
   }
-  return temp_.build(len, kTempCodes);
+  return temp_.build(len, n);
 }
 
 bool LhDecoder::readCharLengths() {
@@ -109,7 +109,7 @@ bool LhDecoder::readCharLengths() {
       len[i++] = static_cast<std::uint8_t>(c - 2);
     }
   }
-  return chars_.build(len, kCharCodes);
+  return chars_.build(len, n);
 }
 
 bool LhDecoder::readPositionLengths() {
@@ -127,7 +127,7 @@ bool LhDecoder::readPositionLengths() {
     if (c < 0) return false;
     len[i] = static_cast<std::uint8_t>(c);
   }
-  return positions_.build(len, kMaxPositionCodes);
+  return positions_.build(len, n);
 }
 
 bool LhDecoder::readBlockHeader() {
