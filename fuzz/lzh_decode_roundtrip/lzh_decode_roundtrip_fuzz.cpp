@@ -1,6 +1,8 @@
 // Whatever the input, each method and effort we write decodes back to it byte for byte,
 // with the CRC and sizes the encoder reported. The first byte picks method and effort and
-// how the data is stretched (repeated with a twist) to reach windows and blocks.
+// how the data is stretched (repeated with a twist) to reach windows and blocks, and whether
+// the size is announced (small members then get the cost-driven parse). One encoder state
+// serves every run, as it serves every member of an archive.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -18,9 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int c = 0; c < copies && base; ++c)
     for (std::size_t i = 0; i < base; ++i) input.push_back(static_cast<std::uint8_t>(input[i] + (i % 7 == 0 ? c : 0)));
 
+  static lzh::EncoderState state;
+  lzh::EncodeOptions options;
+  options.state = &state;
+  if (data[0] & 0x40) options.sizeHint = input.size();
   base::MemoryReader in(input);
   base::VectorWriter packed;
-  lzh::EncodeResult r = lzh::encode(method, effort, in, packed);
+  lzh::EncodeResult r = lzh::encode(method, effort, in, packed, options);
   if (r.status != lzh::CodecStatus::ok || r.originalSize != input.size() || r.packedSize != packed.bytes.size())
     std::abort();
   if (r.crc16 != lzh::crc16(0, input.data(), input.size())) std::abort();

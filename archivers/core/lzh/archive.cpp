@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "archivers/core/lzh/pack_ahead.h"
 #include "archivers/core/result_codes.h"
 #include "archivers/core/safe_name.h"
 #include "base/cp932.h"
@@ -377,12 +378,50 @@ std::int32_t ArchiveReader::decodeMember(const Member& m, base::ByteWriter& out,
   }
 }
 
-std::int32_t writeMember(File& archive, std::uint64_t at, const NewMember& nm, File* source,
-                         const WriteOptions& options, OperationCallbacks& cb, Member* written) {
+namespace {
+
+MemberHeader headerFor(const NewMember& nm) {
   MemberHeader h;
   h.name = nm.name;
   h.attributes = nm.attributes & 0xFFFF;
   h.windowsTimes = nm.times;
+  return h;
+}
+
+void describeWritten(const std::vector<std::uint8_t>& header, std::uint64_t at, Member* written) {
+  if (!written) return;
+  std::size_t used = 0;
+  parseHeader(header.data(), header.size(), written->header, &used);
+  written->offset = at;
+  written->dataOffset = at + header.size();
+}
+
+// A member packed ahead: header and data in one write.
+std::int32_t writePacked(File& archive, std::uint64_t at, const NewMember& nm, const detail::PackedMember& packed,
+                         Member* written) {
+  MemberHeader h = headerFor(nm);
+  if (h.name.size() > 32 * 1024) return archivers::kErrorLongFileName;
+  h.method = packed.method;
+  std::memcpy(h.methodId, methodId(packed.method), 6);
+  h.packedSize = packed.data.size();
+  h.originalSize = packed.originalSize;
+  h.crc16 = packed.crc16;
+  std::vector<std::uint8_t> bytes = writeLevel2Header(h, false);
+  std::size_t headerSize = bytes.size();
+  bytes.insert(bytes.end(), packed.data.begin(), packed.data.end());
+  if (!archive.seek(at) || !archive.write(bytes.data(), bytes.size())) {
+    archive.truncate(at);
+    archive.seek(at);
+    return archivers::kErrorCannotWrite;
+  }
+  bytes.resize(headerSize);
+  describeWritten(bytes, at, written);
+  return archivers::kOk;
+}
+
+std::int32_t writeStreamed(File& archive, std::uint64_t at, const NewMember& nm, File* source,
+                           const WriteOptions& options, OperationCallbacks& cb, Member* written, EncoderState* state) {
+  MemberHeader h = headerFor(nm);
   if (h.name.size() > 32 * 1024) return archivers::kErrorLongFileName;
   std::uint64_t hint = source ? source->size() : 0;
   bool force64 = hint > 0xFFFF0000ULL;
@@ -409,6 +448,9 @@ std::int32_t writeMember(File& archive, std::uint64_t at, const NewMember& nm, F
       BufferedWriter out(archive);
       EncodeOptions eo;
       if (method != Method::lh0) eo.packedLimit = hint;
+      eo.sizeHint = hint;
+      eo.threads = options.threads;
+      eo.state = state;
       r = encode(method, options.effort, in, out, eo);
       if (in.cancelled()) return fail(archivers::kErrorUserCancel);
       bool flushed = out.flush();
@@ -435,13 +477,15 @@ std::int32_t writeMember(File& archive, std::uint64_t at, const NewMember& nm, F
   if (!archive.seek(at) || !archive.write(header.data(), header.size()) ||
       !archive.seek(dataAt + h.packedSize))
     return fail(archivers::kErrorCannotWrite);
-  if (written) {
-    std::size_t used = 0;
-    parseHeader(header.data(), header.size(), written->header, &used);
-    written->offset = at;
-    written->dataOffset = dataAt;
-  }
+  describeWritten(header, at, written);
   return archivers::kOk;
+}
+
+}  // namespace
+
+std::int32_t writeMember(File& archive, std::uint64_t at, const NewMember& nm, File* source,
+                         const WriteOptions& options, OperationCallbacks& cb, Member* written) {
+  return writeStreamed(archive, at, nm, source, options, cb, written, nullptr);
 }
 
 std::int32_t listArchive(FileSystem& fs, const std::string& archivePath, std::vector<Member>& members) {
@@ -637,22 +681,38 @@ std::string nameKey(const std::string& name) {
 }
 
 // Writes one planned item at `at`. kOk with *end set, or the failure (the archive is back at `at`).
+// What the add run shares between members: the files packed ahead and the working memory of
+// the members packed on this thread.
+struct PackContext {
+  std::unique_ptr<detail::PackAhead> ahead;
+  std::vector<std::size_t> turn;  // plan index -> its place in the writing order
+  EncoderState state;
+};
+
 std::int32_t storeItem(FileSystem& fs, File& archive, std::uint64_t at, const std::vector<AddItem>& items,
-                       const Planned& p, const AddOptions& options, OperationCallbacks& cb, std::uint64_t* end) {
+                       std::size_t k, const Planned& p, const AddOptions& options, OperationCallbacks& cb,
+                       PackContext& pc, std::uint64_t* end) {
   NewMember nm;
   nm.name = p.name;
   nm.isDirectory = p.info.isDirectory;
   nm.attributes = p.info.attributes & ~archivers::kAttrDirectory;
   if (nm.isDirectory) nm.attributes = archivers::kAttrDirectory | (p.info.attributes & 0x07);
   nm.times = p.info.times;
-  std::unique_ptr<File> src;
-  if (!nm.isDirectory) {
-    src = fs.openRead(items[p.item].sourcePath);
-    if (!src) return archivers::kErrorFileOpen;
-  }
-  cb.beginEntry(p.name, p.info.size);
   Member written;
-  std::int32_t rc = writeMember(archive, at, nm, src.get(), options.write, cb, &written);
+  std::int32_t rc;
+  if (std::unique_ptr<detail::PackedMember> packed = pc.ahead ? pc.ahead->take(pc.turn[k]) : nullptr) {
+    cb.beginEntry(p.name, packed->originalSize);
+    if (!cb.progress(packed->originalSize, packed->originalSize)) return archivers::kErrorUserCancel;
+    rc = writePacked(archive, at, nm, *packed, &written);
+  } else {
+    std::unique_ptr<File> src;
+    if (!nm.isDirectory) {
+      src = fs.openRead(items[p.item].sourcePath);
+      if (!src) return archivers::kErrorFileOpen;
+    }
+    cb.beginEntry(p.name, p.info.size);
+    rc = writeStreamed(archive, at, nm, src.get(), options.write, cb, &written, &pc.state);
+  }
   if (rc == archivers::kOk) *end = written.end();
   return rc;
 }
@@ -734,6 +794,30 @@ std::int32_t addToArchive(FileSystem& fs, const std::string& archivePath, const 
   bool rewrite = std::any_of(plan.begin(), plan.end(), [](const Planned& p) { return p.replaces >= 0; });
 
   if (plan.empty()) return worst;  // nothing to store: the archive is not touched
+
+  // The order the members will be written in: appended in plan order; in a rewrite, each
+  // replacement where its old member was, then the new ones.
+  std::vector<int> replacedBy(members.size(), -1);
+  for (std::size_t k = 0; k < plan.size(); ++k)
+    if (plan[k].replaces >= 0) replacedBy[plan[k].replaces] = static_cast<int>(k);
+  std::vector<std::size_t> order;
+  for (int k : replacedBy)
+    if (k >= 0) order.push_back(static_cast<std::size_t>(k));
+  for (std::size_t k = 0; k < plan.size(); ++k)
+    if (plan[k].replaces < 0) order.push_back(k);
+  PackContext pc;
+  {
+    std::vector<std::string> paths;
+    std::vector<std::uint64_t> sizes;
+    pc.turn.assign(plan.size(), 0);
+    for (std::size_t t = 0; t < order.size(); ++t) {
+      const Planned& q = plan[order[t]];
+      paths.push_back(q.info.isDirectory ? std::string() : items[q.item].sourcePath);
+      sizes.push_back(q.info.size);
+      pc.turn[order[t]] = t;
+    }
+    pc.ahead = std::make_unique<detail::PackAhead>(fs, std::move(paths), sizes, options.write);
+  }
   if (!rewrite) {
     // Append after the members that are there; they stay untouched.
     if (!arc) {
@@ -745,7 +829,7 @@ std::int32_t addToArchive(FileSystem& fs, const std::string& archivePath, const 
     std::int32_t stop = archivers::kOk;
     for (const Planned& p : plan) {
       std::uint64_t next = pos;
-      std::int32_t rc = storeItem(fs, *arc, pos, items, p, options, cb, &next);
+      std::int32_t rc = storeItem(fs, *arc, pos, items, static_cast<std::size_t>(&p - plan.data()), p, options, cb, pc, &next);
       if (rc == archivers::kOk) {
         pos = next;
         ++storedHere;
@@ -785,7 +869,7 @@ std::int32_t addToArchive(FileSystem& fs, const std::string& archivePath, const 
   std::vector<bool> done(plan.size(), false);
   auto place = [&](std::size_t k) -> std::int32_t {
     std::uint64_t next = pos;
-    std::int32_t rc = storeItem(fs, *out, pos, items, plan[k], options, cb, &next);
+    std::int32_t rc = storeItem(fs, *out, pos, items, k, plan[k], options, cb, pc, &next);
     done[k] = true;
     if (rc == archivers::kOk) {
       pos = next;
@@ -793,9 +877,6 @@ std::int32_t addToArchive(FileSystem& fs, const std::string& archivePath, const 
     }
     return rc;
   };
-  std::vector<int> replacedBy(members.size(), -1);
-  for (std::size_t k = 0; k < plan.size(); ++k)
-    if (plan[k].replaces >= 0) replacedBy[plan[k].replaces] = static_cast<int>(k);
   for (std::size_t j = 0; j < members.size(); ++j) {
     auto it = replacedBy[j] >= 0 ? plan.begin() + replacedBy[j] : plan.end();
     if (it != plan.end()) {

@@ -76,6 +76,9 @@ struct WriteOptions {
   // lh5 at Effort::fast is what every reader takes; lh7 at Effort::maximum packs tightest.
   Method method = Method::lh5;
   Effort effort = Effort::fast;
+  // Threads that pack (0: as many as the machine has, up to 8). Small files are packed on
+  // them ahead of their turn, long ones in pieces; the archive's bytes do not depend on it.
+  unsigned threads = 0;
 };
 
 // Appends one member at offset `at` of `archive` (which must be the end of the data the

@@ -37,6 +37,20 @@ class BitOutput {
     count_ = 0;
     drain();
   }
+  // Appends a bit string: `bitCount` bits, MSB first, from `bytes` (another BitOutput's
+  // output, whose bitCount() was taken before its finish()).
+  void append(const std::uint8_t* bytes, std::uint64_t bitCount) {
+    std::uint64_t whole = bitCount / 8, i = 0;
+    for (; i + 4 <= whole; i += 4)
+      put((std::uint32_t(bytes[i]) << 24) | (std::uint32_t(bytes[i + 1]) << 16) | (std::uint32_t(bytes[i + 2]) << 8) |
+              bytes[i + 3],
+          32);
+    for (; i < whole; ++i) put(bytes[i], 8);
+    int rest = static_cast<int>(bitCount % 8);
+    if (rest) put(static_cast<std::uint32_t>(bytes[whole] >> (8 - rest)), rest);
+  }
+  // Bits produced so far.
+  std::uint64_t bitCount() const { return (written_ + used_) * 8 + static_cast<std::uint64_t>(count_); }
   // Bytes produced so far (the pending bits rounded up).
   std::uint64_t size() const { return written_ + used_ + (count_ + 7) / 8; }
   bool failed() const { return failed_; }

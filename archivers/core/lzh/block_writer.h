@@ -15,10 +15,9 @@ struct LzSymbol {
   std::uint16_t distance;
 };
 
+// The position code of a distance: its bit length.
 inline int positionCode(unsigned distanceMinusOne) {
-  int j = 0;
-  while (distanceMinusOne >> j) ++j;
-  return j;
+  return distanceMinusOne ? 32 - __builtin_clz(distanceMinusOne) : 0;
 }
 
 struct BlockStats {

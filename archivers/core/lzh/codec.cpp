@@ -91,9 +91,9 @@ EncodeResult encode(Method method, Effort effort, base::ByteReader& in, base::By
                     const EncodeOptions& options) {
   switch (method) {
     case Method::lh0: return detail::storeAll(in, out, options.packedLimit);
-    case Method::lh5: return detail::encodeLh(detail::kLh5, effort, in, out, options.packedLimit);
-    case Method::lh6: return detail::encodeLh(detail::kLh6, effort, in, out, options.packedLimit);
-    case Method::lh7: return detail::encodeLh(detail::kLh7, effort, in, out, options.packedLimit);
+    case Method::lh5: return detail::encodeLh(detail::kLh5, effort, in, out, options);
+    case Method::lh6: return detail::encodeLh(detail::kLh6, effort, in, out, options);
+    case Method::lh7: return detail::encodeLh(detail::kLh7, effort, in, out, options);
     default: break;
   }
   EncodeResult r;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "base/byte_stream.h"
 
@@ -62,6 +63,25 @@ CodecStatus decode(Method method, base::ByteReader& in, std::uint64_t packedSize
                    std::uint64_t originalSize, base::ByteWriter& out, std::uint16_t* crc16,
                    DecoderState* state = nullptr);
 
+namespace detail {
+class MatchWindow;
+}
+
+// The encoders' working memory (input window, hash chains, match trees), kept from one
+// member to the next: packing thousands of small files then costs no set-up per file. Use
+// one per thread; encode() without one makes a temporary.
+class EncoderState {
+ public:
+  EncoderState();
+  ~EncoderState();
+  EncoderState(const EncoderState&) = delete;
+  EncoderState& operator=(const EncoderState&) = delete;
+  detail::MatchWindow& window(int dictBits, int hashBits);
+
+ private:
+  std::vector<std::unique_ptr<detail::MatchWindow>> windows_;
+};
+
 struct EncodeOptions {
   // When the packed stream grows past this many bytes, encode() stops at once with
   // CodecStatus::notShrinking and writes nothing more. Pass the member's size when it is
@@ -69,6 +89,13 @@ struct EncodeOptions {
   // the caller rewinds its source and stores it as -lh0-. The bytes already written to `out`
   // are then garbage for the caller to discard (truncate the archive back).
   std::uint64_t packedLimit = std::numeric_limits<std::uint64_t>::max();
+  // The input's size when known (0: unknown). Effort::fast parses a small member by its
+  // Huffman costs, as the maximum effort does: its tables and header weigh more there.
+  std::uint64_t sizeHint = 0;
+  // Threads for a long member (0: as many as the machine has, up to 8). The stream is cut
+  // into the same pieces whatever the count, so the output does not depend on it.
+  unsigned threads = 1;
+  EncoderState* state = nullptr;  // reused working memory; null: a temporary one
 };
 
 struct EncodeResult {

@@ -12,7 +12,7 @@ CodecStatus decodeLh(const LhParams& params, base::ByteReader& in, std::uint64_t
                      std::uint64_t originalSize, base::ByteWriter& out, std::uint16_t* crc,
                      DecoderMemory* memory = nullptr);
 EncodeResult encodeLh(const LhParams& params, Effort effort, base::ByteReader& in, base::ByteWriter& out,
-                      std::uint64_t limit);
+                      const EncodeOptions& options);
 CodecStatus decodeLzs(base::ByteReader& in, std::uint64_t packedSize, std::uint64_t originalSize,
                       base::ByteWriter& out, std::uint16_t* crc);
 CodecStatus decodeLz5(base::ByteReader& in, std::uint64_t packedSize, std::uint64_t originalSize,

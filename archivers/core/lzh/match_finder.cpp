@@ -25,8 +25,8 @@ inline std::size_t commonLength(const std::uint8_t* a, const std::uint8_t* b, st
 }
 }
 
-MatchWindow::MatchWindow(base::ByteReader& in, int dictBits, int hashBits)
-    : in_(in),
+MatchWindow::MatchWindow(int dictBits, int hashBits)
+    : dictBits_(dictBits),
       hashBits_(hashBits),
       window_(std::size_t(1) << dictBits),
       windowMask_(window_ - 1),
@@ -43,6 +43,17 @@ MatchWindow::MatchWindow(base::ByteReader& in, int dictBits, int hashBits)
   std::memset(buf_.get(), 0, size_ + 8);
 }
 
+void MatchWindow::start(base::ByteReader& in) {
+  in_ = &in;
+  // A gap of more than a window after the last stream's bytes: no candidate from it passes
+  // the distance checks.
+  base_ += end_ + window_ + kMaxMatch;
+  origin_ = base_;
+  cur_ = end_ = 0;
+  eof_ = failed_ = false;
+  crc_ = 0;
+}
+
 bool MatchWindow::fill() {
   if (eof_ || end_ - cur_ >= kMaxMatch) return !failed_;
   if (end_ + kMaxMatch > size_) {
@@ -56,10 +67,10 @@ bool MatchWindow::fill() {
   }
   while (!eof_ && end_ - cur_ < kMaxMatch) {
     std::size_t want = size_ - end_;
-    std::size_t got = in_.read(buf_.get() + end_, want);
+    std::size_t got = in_->read(buf_.get() + end_, want);
     if (got == 0) {
       eof_ = true;
-      failed_ = in_.failed();
+      failed_ = in_->failed();
       break;
     }
     crc_ = crc16(crc_, buf_.get() + end_, got);
@@ -169,3 +180,17 @@ int MatchWindow::treeStep(int depth, Match* out, int cap) {
 }
 
 }  // namespace lzh::detail
+
+namespace lzh {
+
+EncoderState::EncoderState() = default;
+EncoderState::~EncoderState() = default;
+
+detail::MatchWindow& EncoderState::window(int dictBits, int hashBits) {
+  for (auto& w : windows_)
+    if (w->dictBits() == dictBits && w->hashBits() == hashBits) return *w;
+  windows_.push_back(std::make_unique<detail::MatchWindow>(dictBits, hashBits));
+  return *windows_.back();
+}
+
+}  // namespace lzh

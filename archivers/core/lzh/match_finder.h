@@ -1,7 +1,9 @@
 #pragma once
 // Input window and hash-chain match finder shared by both encoder efforts. The input sits in
 // one flat buffer whose front keeps the last window's worth of history; positions in the
-// chains are absolute stream offsets, so sliding the buffer never rewrites them.
+// chains are absolute offsets, so sliding the buffer never rewrites them. One window serves
+// stream after stream (start()): offsets keep growing, so whatever the chains hold from an
+// earlier stream lies out of reach and nothing needs clearing.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -18,7 +20,11 @@ struct Match {
 
 class MatchWindow {
  public:
-  MatchWindow(base::ByteReader& in, int dictBits, int hashBits);
+  MatchWindow(int dictBits, int hashBits);
+  // Begins a new stream read from `in`.
+  void start(base::ByteReader& in);
+  int dictBits() const { return dictBits_; }
+  int hashBits() const { return hashBits_; }
 
   // Makes at least kMaxMatch bytes of lookahead available at the cursor unless the input
   // ends first. Returns false on a read error.
@@ -27,8 +33,7 @@ class MatchWindow {
   std::size_t lookahead() const { return end_ - cur_; }
   bool atEnd() const { return eof_ && cur_ == end_; }
   const std::uint8_t* cursor() const { return buf_.get() + cur_; }
-  std::uint64_t position() const { return base_ + cur_; }
-  std::uint64_t bytesRead() const { return base_ + end_; }
+  std::uint64_t bytesRead() const { return base_ + end_ - origin_; }
   std::uint16_t crc() const { return crc_; }
 
   // Inserts the cursor position into the chains and moves on by one.
@@ -78,13 +83,14 @@ class MatchWindow {
 
   int treeStep(int depth, Match* out, int cap);
 
-  base::ByteReader& in_;
-  int hashBits_;
+  base::ByteReader* in_ = nullptr;
+  int dictBits_, hashBits_;
   std::size_t window_, windowMask_, size_;
   std::unique_ptr<std::uint8_t[]> buf_;
   std::unique_ptr<std::uint64_t[]> head_, prev_, head3_;
   std::unique_ptr<std::uint64_t[]> tree_;  // two children per window slot, made on first use
-  std::uint64_t base_ = 0;  // stream offset of buf_[0]
+  std::uint64_t base_ = 0;    // offset of buf_[0]
+  std::uint64_t origin_ = 0;  // offset of the stream's first byte
   std::size_t cur_ = 0, end_ = 0;
   bool eof_ = false, failed_ = false;
   std::uint16_t crc_ = 0;

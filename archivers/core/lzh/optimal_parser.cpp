@@ -12,15 +12,11 @@ namespace {
 
 // Input parsed at a time: its matches are kept so that each re-parse costs no searching.
 constexpr std::size_t kSegment = 256 * 1024;
-constexpr int kDepth = 64;
 constexpr std::size_t kNice = 192;
 // At most this many candidates per position (their memory stays bounded by the segment).
 constexpr int kMatchesPerPosition = 24;
 // Blocks start as pieces of this many symbols and merge while one table beats two.
 constexpr std::size_t kPiece = 512;
-// Parses of the whole segment by its own costs, then of each block by the block's.
-constexpr int kSegmentPasses = 2;
-constexpr int kBlockPasses = 3;
 // A symbol the statistics have not seen yet costs this much more than their rarest one.
 constexpr int kUnseenPenalty = 2;
 
@@ -53,8 +49,11 @@ void costsFrom(const BlockStats& s, int positionCodes, Costs* c) {
 
 class OptimalEncoder {
  public:
-  OptimalEncoder(const LhParams& p, base::ByteReader& in, base::ByteWriter& out, std::uint64_t limit)
-      : p_(p), w_(in, p.dictBits, 16), out_(out, limit) {}
+  OptimalEncoder(const LhParams& p, const ParseTuning& t, base::ByteReader& in, base::ByteWriter& out,
+                 std::uint64_t limit, EncoderState& state)
+      : p_(p), t_(t), w_(state.window(p.dictBits, 16)), out_(out, limit) {
+    w_.start(in);
+  }
 
   EncodeResult run();
 
@@ -66,7 +65,8 @@ class OptimalEncoder {
   void bestBlock(std::size_t a, std::size_t b, std::vector<LzSymbol> syms);
 
   LhParams p_;
-  MatchWindow w_;
+  ParseTuning t_;
+  MatchWindow& w_;
   BitOutput out_;
   std::vector<std::uint8_t> seg_;
   std::vector<std::uint32_t> start_;  // first candidate of each position; one extra at the end
@@ -95,9 +95,9 @@ bool OptimalEncoder::gather() {
       // Inside a long match: taking it whole is as good as anything; matches found here
       // are not kept.
       --skipping;
-      w_.treeSkip(kDepth);
+      w_.treeSkip(t_.depth);
     } else {
-      int n = w_.treeMatches(kDepth, found, kMatchesPerPosition);
+      int n = w_.treeMatches(t_.depth, found, kMatchesPerPosition);
       for (int k = 0; k < n; ++k)
         cands_.push_back({static_cast<std::uint16_t>(found[k].length), static_cast<std::uint16_t>(found[k].distance - 1)});
       if (n && found[n - 1].length >= kNice) skipping = found[n - 1].length - 1;
@@ -187,7 +187,7 @@ void OptimalEncoder::bestBlock(std::size_t a, std::size_t b, std::vector<LzSymbo
   BlockStats st = statsOf(best.data(), best.size());
   std::uint64_t bestBits = blockBits(st, p_.positionCodes, p_.positionBits);
   std::vector<LzSymbol> trial;
-  for (int iter = 0; iter < kBlockPasses; ++iter) {
+  for (int iter = 0; iter < t_.blockPasses; ++iter) {
     Costs c;
     costsFrom(st, p_.positionCodes, &c);
     parse(a, b, c, &trial);
@@ -206,7 +206,7 @@ void OptimalEncoder::encodeSegment() {
   // Whole-segment passes: greedy statistics, then parses by the costs they give.
   std::vector<LzSymbol> syms;
   greedy(0, n, &syms);
-  for (int iter = 0; iter < kSegmentPasses; ++iter) {
+  for (int iter = 0; iter < t_.segmentPasses; ++iter) {
     Costs c;
     costsFrom(statsOf(syms.data(), syms.size()), p_.positionCodes, &c);
     parse(0, n, c, &syms);
@@ -285,8 +285,9 @@ EncodeResult OptimalEncoder::run() {
 
 }  // namespace
 
-EncodeResult encodeOptimal(const LhParams& p, base::ByteReader& in, base::ByteWriter& out, std::uint64_t limit) {
-  OptimalEncoder e(p, in, out, limit);
+EncodeResult encodeOptimal(const LhParams& p, const ParseTuning& tuning, base::ByteReader& in, base::ByteWriter& out,
+                           std::uint64_t limit, EncoderState& state) {
+  OptimalEncoder e(p, tuning, in, out, limit, state);
   return e.run();
 }
 

@@ -6,6 +6,17 @@
 
 namespace lzh::detail {
 
-EncodeResult encodeOptimal(const LhParams& p, base::ByteReader& in, base::ByteWriter& out, std::uint64_t limit);
+struct ParseTuning {
+  int depth;          // tree nodes walked per position
+  int segmentPasses;  // parses of each segment by its own costs
+  int blockPasses;    // parses of each block by the block's costs
+};
+// Effort::maximum.
+constexpr ParseTuning kMaximumParse{64, 2, 3};
+// Small members at Effort::fast: most of the gain of the maximum at half its time.
+constexpr ParseTuning kSmallMemberParse{16, 2, 0};
+
+EncodeResult encodeOptimal(const LhParams& p, const ParseTuning& tuning, base::ByteReader& in, base::ByteWriter& out,
+                           std::uint64_t limit, EncoderState& state);
 
 }  // namespace lzh::detail

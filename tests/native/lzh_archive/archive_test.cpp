@@ -126,6 +126,31 @@ INSTANTIATE_TEST_SUITE_P(Efforts, LzhRoundTrip,
                                            EffortCase{"lh7_maximum", {lzh::Method::lh7, lzh::Effort::maximum}}),
                          [](const auto& i) { return std::string(i.param.label); });
 
+// Small files are packed ahead on worker threads and long ones in pieces; the archive comes
+// out the same byte for byte with one thread or several.
+TEST_F(LzhArchiveTest, ThreadCountDoesNotChangeTheArchive) {
+  lzhtest::Tree tree = lzhtest::sampleTree();
+  std::string big;
+  for (int i = 0; big.size() < 700000; ++i) big += "line " + std::to_string(i * 7919 % 100003) + " of the long member\n";
+  tree.files["top/long.txt"] = big;
+  lzhtest::materialize(tree, root_);
+  // Member by member: the headers' access times move as the files are read.
+  std::vector<std::string> data[2];
+  for (int k = 0; k < 2; ++k) {
+    lzhtest::removeTree(arc());
+    lzh::WriteOptions w;
+    w.threads = k == 0 ? 1 : 4;
+    ASSERT_EQ(add(itemsFor("top"), lzh::AddMode::add, w), archivers::kOk);
+    std::string bytes = readFile(arc());
+    for (const lzh::Member& m : list())
+      data[k].push_back(m.header.name + m.header.methodId + std::to_string(m.header.crc16) + ":" +
+                        bytes.substr(m.dataOffset, m.header.packedSize));
+  }
+  EXPECT_TRUE(data[0] == data[1]);
+  ASSERT_EQ(extract("out"), archivers::kOk);
+  EXPECT_EQ(lzhtest::compareTree(tree, root_ + "/out"), "");
+}
+
 TEST_F(LzhArchiveTest, IncompressibleMembersAreStoredAndEmptyFilesToo) {
   lzhtest::Tree tree = lzhtest::sampleTree(false);
   lzhtest::materialize(tree, root_);

@@ -45,7 +45,9 @@ Bytes levelZeroArchive(const char* method, const Bytes& packed, const Bytes& ori
 void peerReads(lzh::Method method, lzh::Effort effort, const char* peer, const Bytes& data) {
   base::MemoryReader in(data);
   base::VectorWriter packed;
-  lzh::EncodeResult r = lzh::encode(method, effort, in, packed);
+  lzh::EncodeOptions options;
+  options.threads = 3;
+  lzh::EncodeResult r = lzh::encode(method, effort, in, packed, options);
   ASSERT_EQ(lzh::CodecStatus::ok, r.status);
 
   std::string dir = lzhtest::tempDir();
@@ -68,8 +70,9 @@ class PeersRead : public ::testing::TestWithParam<Param> {};
 
 TEST_P(PeersRead, OurStreams) {
   auto [method, effort, peer] = GetParam();
-  Bytes data = lzhtest::textBytes(150000, 21);
-  Bytes bin = lzhtest::binaryBytes(150000, 22);
+  // Past one piece of the fast effort's threads: the join between pieces is read too.
+  Bytes data = lzhtest::textBytes(400000, 21);
+  Bytes bin = lzhtest::binaryBytes(300000, 22);
   data.insert(data.end(), bin.begin(), bin.end());
   peerReads(method, effort, peer, data);
 }

@@ -168,6 +168,100 @@ TEST(Encode, StopsAtPackedLimit) {
   EXPECT_EQ(lzh::CodecStatus::notShrinking, lzh::encode(lzh::Method::lh0, lzh::Effort::fast, in, out, opt).status);
 }
 
+struct Packed {
+  lzh::EncodeResult result;
+  Bytes bytes;
+};
+
+Packed pack(lzh::Method method, lzh::Effort effort, const Bytes& data, lzh::EncodeOptions options = {}) {
+  base::MemoryReader in(data);
+  base::VectorWriter out;
+  Packed p;
+  p.result = lzh::encode(method, effort, in, out, options);
+  p.bytes = std::move(out.bytes);
+  return p;
+}
+
+void expectDecodes(lzh::Method method, const Packed& p, const Bytes& data) {
+  base::MemoryReader in(p.bytes);
+  base::VectorWriter out;
+  std::uint16_t crc = 0;
+  ASSERT_EQ(lzh::CodecStatus::ok, lzh::decode(method, in, p.bytes.size(), data.size(), out, &crc));
+  EXPECT_TRUE(out.bytes == data);
+  EXPECT_EQ(crc, p.result.crc16);
+}
+
+// A long member is packed in pieces on several threads; the pieces are cut the same way
+// whatever the thread count, so the stream is the same byte for byte.
+TEST(Encode, ThreadCountDoesNotChangeTheStream) {
+  Bytes data = lzhtest::textBytes(700000, 31);
+  Bytes bin = lzhtest::binaryBytes(500000, 32);
+  Bytes noise = lzhtest::randomBytes(100000, 33);
+  data.insert(data.end(), bin.begin(), bin.end());
+  data.insert(data.end(), noise.begin(), noise.end());
+  for (lzh::Method m : {lzh::Method::lh5, lzh::Method::lh6, lzh::Method::lh7}) {
+    Packed one = pack(m, lzh::Effort::fast, data);
+    ASSERT_EQ(lzh::CodecStatus::ok, one.result.status);
+    EXPECT_EQ(one.result.originalSize, data.size());
+    expectDecodes(m, one, data);
+    for (unsigned threads : {3u, 0u}) {
+      lzh::EncodeOptions o;
+      o.threads = threads;
+      Packed many = pack(m, lzh::Effort::fast, data, o);
+      EXPECT_EQ(one.result.crc16, many.result.crc16);
+      EXPECT_TRUE(one.bytes == many.bytes) << lzh::methodId(m) << " with " << threads << " threads";
+    }
+  }
+  // Over the limit, the threads stop as the single thread does.
+  Bytes random = lzhtest::randomBytes(3 << 20, 34);
+  lzh::EncodeOptions o;
+  o.threads = 4;
+  o.packedLimit = 700000;
+  Packed p = pack(lzh::Method::lh5, lzh::Effort::fast, random, o);
+  EXPECT_EQ(lzh::CodecStatus::notShrinking, p.result.status);
+  EXPECT_LE(p.bytes.size(), o.packedLimit);
+}
+
+// One state carries the encoders' memory from member to member. Nothing of an earlier
+// member may leak into a later one: a repeat of the last input is where a stale match
+// would be found.
+TEST(EncoderState, ReusedStateGivesTheStreamOfAFreshOne) {
+  Bytes text = lzhtest::textBytes(90000, 41);
+  Bytes shortText(text.begin(), text.begin() + 3000);
+  Bytes bin = lzhtest::binaryBytes(540000, 42);  // past one piece of the fast effort
+  const Bytes* inputs[] = {&text, &text, &shortText, &bin, &shortText, &text};
+  lzh::EncoderState state;
+  for (lzh::Effort effort : {lzh::Effort::fast, lzh::Effort::maximum}) {
+    for (lzh::Method m : {lzh::Method::lh5, lzh::Method::lh7}) {
+      for (const Bytes* in : inputs) {
+        if (effort == lzh::Effort::maximum && in == &bin) continue;  // slow, and no different there
+        for (bool hinted : {false, true}) {
+          lzh::EncodeOptions o;
+          if (hinted) o.sizeHint = in->size();
+          Packed fresh = pack(m, effort, *in, o);
+          o.state = &state;
+          Packed reused = pack(m, effort, *in, o);
+          ASSERT_EQ(lzh::CodecStatus::ok, reused.result.status);
+          EXPECT_TRUE(fresh.bytes == reused.bytes) << lzh::methodId(m) << " " << in->size() << " bytes";
+          expectDecodes(m, reused, *in);
+        }
+      }
+    }
+  }
+}
+
+// Small members are parsed by their costs at the fast effort too: smaller than the lazy
+// parse they would get without the size hint.
+TEST(Encode, SmallMembersGetTheCarefulParse) {
+  Bytes data = lzhtest::textBytes(6000, 43);
+  lzh::EncodeOptions hinted;
+  hinted.sizeHint = data.size();
+  Packed lazy = pack(lzh::Method::lh5, lzh::Effort::fast, data);
+  Packed careful = pack(lzh::Method::lh5, lzh::Effort::fast, data, hinted);
+  EXPECT_LT(careful.bytes.size(), lazy.bytes.size());
+  expectDecodes(lzh::Method::lh5, careful, data);
+}
+
 class FailingWriter : public base::ByteWriter {
  public:
   explicit FailingWriter(std::size_t allow) : allow_(allow) {}
@@ -256,7 +350,7 @@ TEST(Decode, AcceptsMislabelledWindows) {
   base::MemoryReader in5(data5);
   base::VectorWriter packed5;
   ASSERT_EQ(lzh::CodecStatus::ok,
-            lzh::detail::encodeLh(wide5, lzh::Effort::fast, in5, packed5, ~std::uint64_t(0)).status);
+            lzh::detail::encodeLh(wide5, lzh::Effort::fast, in5, packed5, lzh::EncodeOptions()).status);
   base::MemoryReader pin5(packed5.bytes);
   base::VectorWriter out5;
   ASSERT_EQ(lzh::CodecStatus::ok, lzh::decode(lzh::Method::lh5, pin5, packed5.bytes.size(), data5.size(), out5, nullptr));
