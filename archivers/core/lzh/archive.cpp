@@ -142,6 +142,55 @@ class ProgressWriter : public base::ByteWriter {
   bool cancelled_ = false;
 };
 
+// A member's data through the reader's read-ahead: small members that follow each other
+// cost one large read for many of them instead of a seek and a read each.
+class MemberDataReader : public base::ByteReader {
+ public:
+  static constexpr std::size_t kReadAhead = 256 * 1024;
+
+  MemberDataReader(File& f, ArchiveReader::ReadAhead& ra, std::uint64_t offset, std::uint64_t length)
+      : f_(f), ra_(ra), pos_(offset), left_(length) {}
+  std::size_t read(std::uint8_t* dst, std::size_t n) override {
+    if (n > left_) n = static_cast<std::size_t>(left_);
+    std::size_t done = 0;
+    while (done < n) {
+      if (pos_ >= ra_.start && pos_ - ra_.start < ra_.length) {
+        std::size_t off = static_cast<std::size_t>(pos_ - ra_.start);
+        std::size_t take = std::min(n - done, ra_.length - off);
+        std::memcpy(dst + done, ra_.bytes.data() + off, take);
+        done += take;
+        pos_ += take;
+        continue;
+      }
+      if (!f_.seek(pos_)) {
+        seekFailed_ = true;
+        break;
+      }
+      std::size_t want = n - done;
+      if (want >= kReadAhead) {  // a large read goes straight to the caller
+        std::size_t got = f_.read(dst + done, want);
+        done += got;
+        pos_ += got;
+        if (got < want) break;
+        continue;
+      }
+      ra_.bytes.resize(kReadAhead);
+      ra_.start = pos_;
+      ra_.length = f_.read(ra_.bytes.data(), kReadAhead);
+      if (!ra_.length) break;
+    }
+    left_ -= done;
+    return done;
+  }
+  bool failed() const override { return seekFailed_ || f_.failed(); }
+
+ private:
+  File& f_;
+  ArchiveReader::ReadAhead& ra_;
+  std::uint64_t pos_, left_;
+  bool seekFailed_ = false;
+};
+
 class NullWriter : public base::ByteWriter {
  public:
   bool write(const std::uint8_t*, std::size_t) override { return true; }
@@ -246,6 +295,7 @@ bool ArchiveReader::locateStart(std::uint64_t fileSize) {
 
 std::int32_t ArchiveReader::open() {
   members_.clear();
+  readAhead_.length = 0;
   std::uint64_t size = file_.size();
   start_ = end_ = 0;
   if (size == 0) return archivers::kOk;  // a file made empty to be filled: no members yet
@@ -311,11 +361,10 @@ std::int32_t ArchiveReader::open() {
 std::int32_t ArchiveReader::decodeMember(const Member& m, base::ByteWriter& out, OperationCallbacks* cb) {
   const MemberHeader& h = m.header;
   if (h.method == Method::unknown) return archivers::kErrorMethod;
-  if (!file_.seek(m.dataOffset)) return archivers::kErrorCannotRead;
-  DataReader in(file_, h.packedSize, nullptr, 0);
+  MemberDataReader in(file_, readAhead_, m.dataOffset, h.packedSize);
   ProgressWriter pw(out, cb, h.originalSize);
   std::uint16_t crc = 0;
-  CodecStatus st = decode(h.method, in, h.packedSize, h.originalSize, pw, &crc);
+  CodecStatus st = decode(h.method, in, h.packedSize, h.originalSize, pw, &crc, &decoder_);
   switch (st) {
     case CodecStatus::ok:
       if (h.hasCrc && h.method != Method::lhd && crc != h.crc16) return archivers::kErrorFileCrc;

@@ -41,9 +41,18 @@ class ArchiveReader {
 
   // Decodes a member's data into `out`, checking its CRC. `callbacks` (optional) gets
   // progress and may cancel. Returns kOk, kErrorFileCrc, kErrorBrokenData, kErrorMethod,
-  // kErrorCannotRead, kErrorCannotWrite or kErrorUserCancel.
+  // kErrorCannotRead, kErrorCannotWrite or kErrorUserCancel. Members decoded one after
+  // another share the decoder's memory and large reads of the file, which must not change
+  // meanwhile (open() forgets what was read).
   std::int32_t decodeMember(const Member& member, base::ByteWriter& out,
                             archivers::OperationCallbacks* callbacks = nullptr);
+
+  // Member data read ahead: [start, start + length) of the file.
+  struct ReadAhead {
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t start = 0;
+    std::size_t length = 0;
+  };
 
  private:
   bool locateStart(std::uint64_t fileSize);
@@ -51,6 +60,8 @@ class ArchiveReader {
   std::vector<Member> members_;
   std::uint64_t start_ = 0;
   std::uint64_t end_ = 0;
+  DecoderState decoder_;
+  ReadAhead readAhead_;
 };
 
 // What a new member is made of. `name` is code page 932 with '\' between folders.

@@ -12,13 +12,19 @@ namespace lzh::detail {
 
 class BitInput {
  public:
-  BitInput(base::ByteReader& in, std::uint64_t packedSize) : in_(in), left_(packedSize), buf_(new std::uint8_t[kBuf + 8]) {}
+  static constexpr std::size_t kBufferBytes = 64 * 1024 + 8;
+
+  BitInput(base::ByteReader& in, std::uint64_t packedSize)
+      : in_(in), left_(packedSize), own_(new std::uint8_t[kBufferBytes]), buf_(own_.get()) {}
+  // Reads through `buffer` (kBufferBytes, the caller's, reused from member to member).
+  BitInput(base::ByteReader& in, std::uint64_t packedSize, std::uint8_t* buffer)
+      : in_(in), left_(packedSize), buf_(buffer) {}
 
   // Makes at least 56 bits available (the top of bits_).
   inline void refill() {
     if (count_ >= 56) return;
     if (end_ - pos_ >= 8) {
-      const std::uint8_t* p = buf_.get() + pos_;
+      const std::uint8_t* p = buf_ + pos_;
       std::uint64_t v = (std::uint64_t(p[0]) << 56) | (std::uint64_t(p[1]) << 48) | (std::uint64_t(p[2]) << 40) |
                         (std::uint64_t(p[3]) << 32) | (std::uint64_t(p[4]) << 24) | (std::uint64_t(p[5]) << 16) |
                         (std::uint64_t(p[6]) << 8) | std::uint64_t(p[7]);
@@ -51,11 +57,11 @@ class BitInput {
     const std::uint8_t* next;
     const std::uint8_t* end;  // fast refills need 8 bytes before this
   };
-  State take() const { return {bits_, count_, buf_.get() + pos_, buf_.get() + end_}; }
+  State take() const { return {bits_, count_, buf_ + pos_, buf_ + end_}; }
   void put(const State& s) {
     bits_ = s.bits;
     count_ = s.count;
-    pos_ = static_cast<std::size_t>(s.next - buf_.get());
+    pos_ = static_cast<std::size_t>(s.next - buf_);
   }
   // The fast refill on a taken state; false when the slow path is needed.
   static inline bool refillFast(State& s) {
@@ -75,7 +81,7 @@ class BitInput {
   CodecStatus endStatus() const { return in_.failed() ? CodecStatus::readFailed : CodecStatus::truncated; }
 
  private:
-  static constexpr std::size_t kBuf = 64 * 1024;
+  static constexpr std::size_t kBuf = kBufferBytes - 8;
   static constexpr int kMaxPadding = 16;
 
   void slowRefill() {
@@ -84,7 +90,7 @@ class BitInput {
         pos_ = end_ = 0;
         if (left_) {
           std::size_t want = left_ < kBuf ? static_cast<std::size_t>(left_) : kBuf;
-          std::size_t got = in_.read(buf_.get(), want);
+          std::size_t got = in_.read(buf_, want);
           left_ -= got;
           if (got < want) left_ = 0;  // short read: the data has ended (or failed)
           end_ = got;
@@ -107,11 +113,22 @@ class BitInput {
 
   base::ByteReader& in_;
   std::uint64_t left_;
-  std::unique_ptr<std::uint8_t[]> buf_;
+  std::unique_ptr<std::uint8_t[]> own_;
+  std::uint8_t* buf_;
   std::size_t pos_ = 0, end_ = 0;
   std::uint64_t bits_ = 0;
   int count_ = 0;
   int padding_ = 0;
+};
+
+// The decoders' output window's memory, kept by a DecoderState between members. Only the
+// history in front of a member's first byte is ever read before being written (a match that
+// reaches before the member's start), so only it needs the initial fill, and only again
+// after a member slid its own bytes into it.
+struct WindowMemory {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
+  int historyFill = -1;  // the byte the history holds throughout, -1 when it holds anything else
 };
 
 // The decoders' output: a flat buffer whose front holds the last `history` bytes, so a match
@@ -119,23 +136,35 @@ class BitInput {
 // slides down.
 class OutputWindow {
  public:
-  OutputWindow(std::size_t history, std::uint8_t fill, base::ByteWriter& out, std::uint16_t* crc)
-      : history_(history), size_(history + kChunk + kSlack), buf_(new std::uint8_t[size_]), out_(out), crc_(crc) {
-    std::memset(buf_.get(), fill, size_);
+  OutputWindow(std::size_t history, std::uint8_t fill, base::ByteWriter& out, std::uint16_t* crc,
+               WindowMemory& memory)
+      : history_(history), memory_(memory), out_(out), crc_(crc) {
+    std::size_t size = history + kChunk + kSlack;
+    if (memory_.size < size) {
+      memory_.bytes.reset(new std::uint8_t[size]);
+      memory_.size = size;
+      memory_.historyFill = -1;
+    }
+    buf_ = memory_.bytes.get();
+    if (memory_.historyFill != fill) {
+      std::memset(buf_, fill, history_);
+      memory_.historyFill = fill;
+    }
     pos_ = flushed_ = history_;
   }
-  std::uint8_t* data() { return buf_.get(); }
+  std::uint8_t* data() { return buf_; }
   std::size_t pos() const { return pos_; }
   void setPos(std::size_t p) { pos_ = p; }
   // Position past which the decoder must call flush() (a match of up to kSlack - 8 bytes fits).
   std::size_t limit() const { return history_ + kChunk; }
   bool flush() {
     if (pos_ > flushed_) {
-      *crc_ = crc16(*crc_, buf_.get() + flushed_, pos_ - flushed_);
-      if (!out_.write(buf_.get() + flushed_, pos_ - flushed_)) return false;
+      *crc_ = crc16(*crc_, buf_ + flushed_, pos_ - flushed_);
+      if (!out_.write(buf_ + flushed_, pos_ - flushed_)) return false;
     }
     if (pos_ >= limit()) {
-      std::memmove(buf_.get(), buf_.get() + pos_ - history_, history_);
+      memory_.historyFill = -1;
+      std::memmove(buf_, buf_ + pos_ - history_, history_);
       pos_ = history_;
     }
     flushed_ = pos_;
@@ -146,8 +175,9 @@ class OutputWindow {
   static constexpr std::size_t kSlack = 1024;
 
  private:
-  std::size_t history_, size_;
-  std::unique_ptr<std::uint8_t[]> buf_;
+  std::size_t history_;
+  WindowMemory& memory_;
+  std::uint8_t* buf_;
   base::ByteWriter& out_;
   std::uint16_t* crc_;
   std::size_t pos_, flushed_;

@@ -1,6 +1,7 @@
 #include "archivers/core/lzh/codec.h"
 
 #include "archivers/core/lzh/codec_internal.h"
+#include "archivers/core/lzh/decoder_memory.h"
 #include "archivers/core/lzh/lh_format.h"
 
 namespace lzh {
@@ -64,19 +65,23 @@ const char* statusText(CodecStatus status) {
   return "unknown status";
 }
 
+DecoderState::DecoderState() : memory_(new detail::DecoderMemory) {}
+DecoderState::~DecoderState() = default;
+
 CodecStatus decode(Method method, base::ByteReader& in, std::uint64_t packedSize, std::uint64_t originalSize,
-                   base::ByteWriter& out, std::uint16_t* crc16) {
+                   base::ByteWriter& out, std::uint16_t* crc16, DecoderState* state) {
   std::uint16_t scratch = 0;
   if (!crc16) crc16 = &scratch;
+  detail::DecoderMemory* mem = state ? &state->memory() : nullptr;
   switch (method) {
     case Method::lh0: return detail::copyStored(in, packedSize, originalSize, out, crc16);
     case Method::lh1: return detail::decodeLh1(in, packedSize, originalSize, out, crc16);
     case Method::lzs: return detail::decodeLzs(in, packedSize, originalSize, out, crc16);
     case Method::lz5: return detail::decodeLz5(in, packedSize, originalSize, out, crc16);
-    case Method::lh4: return detail::decodeLh(detail::kLh4, in, packedSize, originalSize, out, crc16);
-    case Method::lh5: return detail::decodeLh(detail::kLh5, in, packedSize, originalSize, out, crc16);
-    case Method::lh6: return detail::decodeLh(detail::kLh6, in, packedSize, originalSize, out, crc16);
-    case Method::lh7: return detail::decodeLh(detail::kLh7, in, packedSize, originalSize, out, crc16);
+    case Method::lh4: return detail::decodeLh(detail::kLh4, in, packedSize, originalSize, out, crc16, mem);
+    case Method::lh5: return detail::decodeLh(detail::kLh5, in, packedSize, originalSize, out, crc16, mem);
+    case Method::lh6: return detail::decodeLh(detail::kLh6, in, packedSize, originalSize, out, crc16, mem);
+    case Method::lh7: return detail::decodeLh(detail::kLh7, in, packedSize, originalSize, out, crc16, mem);
     case Method::lhd: return originalSize == 0 ? CodecStatus::ok : CodecStatus::corrupt;
     default: return CodecStatus::unsupported;
   }

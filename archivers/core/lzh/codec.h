@@ -35,12 +35,33 @@ enum class CodecStatus {
 };
 const char* statusText(CodecStatus status);
 
+namespace detail {
+struct DecoderMemory;
+}
+
+// Working memory that decode() keeps between calls. A caller that decodes many members (an
+// archive test or extraction) passes the same state to each, so that a small member costs
+// no allocation and no clearing. The caller owns it; one thread uses it at a time.
+class DecoderState {
+ public:
+  DecoderState();
+  ~DecoderState();
+  DecoderState(const DecoderState&) = delete;
+  DecoderState& operator=(const DecoderState&) = delete;
+  detail::DecoderMemory& memory() { return *memory_; }
+
+ private:
+  std::unique_ptr<detail::DecoderMemory> memory_;
+};
+
 // Decodes exactly originalSize bytes from at most packedSize bytes of `in` and writes them to
 // `out`. *crc16 is updated with the bytes written (start it at 0 for a member); the caller
 // compares it with the header. -lhd- (a folder) expects both sizes to be 0.
-// Never reads more than packedSize bytes from `in`.
+// Never reads more than packedSize bytes from `in`. `state` (optional) lends its memory;
+// the result does not depend on what it decoded before.
 CodecStatus decode(Method method, base::ByteReader& in, std::uint64_t packedSize,
-                   std::uint64_t originalSize, base::ByteWriter& out, std::uint16_t* crc16);
+                   std::uint64_t originalSize, base::ByteWriter& out, std::uint16_t* crc16,
+                   DecoderState* state = nullptr);
 
 namespace detail {
 class MatchWindow;

@@ -7,8 +7,10 @@ namespace lzh::detail {
 CodecStatus copyStored(base::ByteReader& in, std::uint64_t packedSize, std::uint64_t originalSize,
                        base::ByteWriter& out, std::uint16_t* crc);
 struct LhParams;
+struct DecoderMemory;
 CodecStatus decodeLh(const LhParams& params, base::ByteReader& in, std::uint64_t packedSize,
-                     std::uint64_t originalSize, base::ByteWriter& out, std::uint16_t* crc);
+                     std::uint64_t originalSize, base::ByteWriter& out, std::uint16_t* crc,
+                     DecoderMemory* memory = nullptr);
 EncodeResult encodeLh(const LhParams& params, Effort effort, base::ByteReader& in, base::ByteWriter& out,
                       const EncodeOptions& options);
 CodecStatus decodeLzs(base::ByteReader& in, std::uint64_t packedSize, std::uint64_t originalSize,

@@ -18,17 +18,15 @@ class HuffmanDecoder {
   bool build(const std::uint8_t* lengths, int n) {
     if (n < 0 || n > kMaxSymbols) return false;
     int count[kMaxCodeBits + 1] = {};
-    int used = 0, lone = 0;
     for (int i = 0; i < n; ++i) {
       if (lengths[i] > kMaxCodeBits) return false;
-      if (lengths[i]) {
-        ++count[lengths[i]];
-        ++used;
-        lone = i;
-      }
+      ++count[lengths[i]];
     }
+    int used = n - count[0];
     if (used == 0) return false;
     if (used == 1) {
+      int lone = 0;
+      while (!lengths[lone]) ++lone;
       setSingle(lone, lengths[lone]);
       return true;
     }
@@ -36,33 +34,31 @@ class HuffmanDecoder {
     for (int len = 1; len <= kMaxCodeBits; ++len) kraft += std::uint32_t(count[len]) << (kMaxCodeBits - len);
     if (kraft != (1u << kMaxCodeBits)) return false;
 
-    std::uint32_t code = 0;
+    std::uint32_t code = 0, shortEnd = 0;
+    std::uint32_t nextCode[kMaxCodeBits + 1];
+    std::uint16_t next[kMaxCodeBits + 1];
     int offset = 0;
     for (int len = 1; len <= kMaxCodeBits; ++len) {
-      first_[len] = code;
+      first_[len] = nextCode[len] = code;
       count_[len] = static_cast<std::uint16_t>(count[len]);
-      offset_[len] = static_cast<std::uint16_t>(offset);
+      offset_[len] = next[len] = static_cast<std::uint16_t>(offset);
       offset += count[len];
       code = (code + count[len]) << 1;
+      if (len <= kLookupBits) shortEnd += std::uint32_t(count[len]) << (kLookupBits - len);
     }
-    std::uint16_t next[kMaxCodeBits + 1];
-    for (int len = 1; len <= kMaxCodeBits; ++len) next[len] = offset_[len];
-    for (int i = 0; i < n; ++i)
-      if (lengths[i]) sorted_[next[lengths[i]]++] = static_cast<std::uint16_t>(i);
-
-    // Fill the lookup table in canonical order: short codes fill ranges, long ones mark
-    // their prefix for the slow path.
-    for (int len = 1; len <= kMaxCodeBits; ++len) {
-      for (int k = 0; k < count[len]; ++k) {
-        std::uint32_t c = first_[len] + k;
-        std::uint16_t sym = sorted_[offset_[len] + k];
-        if (len <= kLookupBits) {
-          std::uint32_t start = c << (kLookupBits - len), span = 1u << (kLookupBits - len);
-          std::uint32_t e = (std::uint32_t(len) << 16) | sym;
-          for (std::uint32_t j = 0; j < span; ++j) lut_[start + j] = e;
-        } else {
-          lut_[c >> (len - kLookupBits)] = kLong;
-        }
+    // The code is complete, so the short codes fill the front of the lookup table and the
+    // prefixes of the long ones (taken by the slow path) the rest.
+    for (std::uint32_t j = shortEnd; j < (1u << kLookupBits); ++j) lut_[j] = kLong;
+    // One pass in symbol order hands out each length's codes in canonical order.
+    for (int i = 0; i < n; ++i) {
+      const int len = lengths[i];
+      if (!len) continue;
+      if (len <= kLookupBits) {
+        std::uint32_t* dst = lut_ + (nextCode[len]++ << (kLookupBits - len));
+        const std::uint32_t e = (std::uint32_t(len) << 16) | static_cast<std::uint32_t>(i);
+        for (std::uint32_t j = 0, span = 1u << (kLookupBits - len); j < span; ++j) dst[j] = e;
+      } else {
+        sorted_[next[len]++] = static_cast<std::uint16_t>(i);
       }
     }
     return true;

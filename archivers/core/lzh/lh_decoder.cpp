@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "archivers/core/lzh/codec_internal.h"
+#include "archivers/core/lzh/decoder_memory.h"
 #include "archivers/core/lzh/huffman_decoder.h"
 #include "archivers/core/lzh/lh_format.h"
 
@@ -16,8 +17,8 @@ constexpr std::size_t kHistory = std::size_t(1) << 16;
 class LhDecoder {
  public:
   LhDecoder(const LhParams& p, base::ByteReader& in, std::uint64_t packedSize, base::ByteWriter& out,
-            std::uint16_t* crc)
-      : params_(p), in_(in, packedSize), window_(kHistory, ' ', out, crc) {
+            std::uint16_t* crc, DecoderMemory& mem)
+      : params_(p), in_(in, packedSize, mem.inputBuffer()), window_(kHistory, ' ', out, crc, mem.window) {
     // A mislabelled stream may announce more position codes than its label allows, up to
     // what the count field and our window hold.
     int fieldMax = (1 << p.positionBits) - 1;
@@ -82,7 +83,7 @@ bool LhDecoder::readTempLengths() {
       while (zeros-- > 0 && i < n) len[i++] = 0;
     }
   }
-  return temp_.build(len, kTempCodes);
+  return temp_.build(len, n);
 }
 
 bool LhDecoder::readCharLengths() {
@@ -108,7 +109,7 @@ bool LhDecoder::readCharLengths() {
       len[i++] = static_cast<std::uint8_t>(c - 2);
     }
   }
-  return chars_.build(len, kCharCodes);
+  return chars_.build(len, n);
 }
 
 bool LhDecoder::readPositionLengths() {
@@ -126,7 +127,7 @@ bool LhDecoder::readPositionLengths() {
     if (c < 0) return false;
     len[i] = static_cast<std::uint8_t>(c);
   }
-  return positions_.build(len, kMaxPositionCodes);
+  return positions_.build(len, n);
 }
 
 bool LhDecoder::readBlockHeader() {
@@ -216,8 +217,10 @@ CodecStatus LhDecoder::run(std::uint64_t originalSize) {
 }  // namespace
 
 CodecStatus decodeLh(const LhParams& params, base::ByteReader& in, std::uint64_t packedSize,
-                     std::uint64_t originalSize, base::ByteWriter& out, std::uint16_t* crc) {
-  LhDecoder d(params, in, packedSize, out, crc);
+                     std::uint64_t originalSize, base::ByteWriter& out, std::uint16_t* crc,
+                     DecoderMemory* memory) {
+  DecoderMemory local;
+  LhDecoder d(params, in, packedSize, out, crc, memory ? *memory : local);
   return d.run(originalSize);
 }
 

@@ -401,6 +401,44 @@ TEST_F(LzhArchiveTest, LargeHeadersAmongSmallOnesAreReadWhole) {
   EXPECT_EQ(lzh::extractArchive(*fs_, arc(), test, cb_), archivers::kOk);
 }
 
+TEST_F(LzhArchiveTest, OneReaderDecodesMembersInAnyOrder) {
+  // One reader keeps the decoder's memory and a read-ahead of the file between members;
+  // neither may leak into the next member, whichever member that is. The large member
+  // slides the window and is read past the read-ahead.
+  std::vector<std::string> contents;
+  std::uint32_t seed = 7;
+  auto text = [&](std::size_t n) {
+    std::string t;
+    while (t.size() < n) {
+      seed = seed * 1103515245u + 12345u;
+      t += "word" + std::to_string((seed >> 16) % 97) + ((seed >> 8) % 11 == 0 ? "\n" : " ");
+    }
+    t.resize(n);
+    return t;
+  };
+  for (std::size_t n : {std::size_t(300), std::size_t(5000), std::size_t(900 * 1024), std::size_t(40), std::size_t(7000)})
+    contents.push_back(text(n));
+  std::vector<lzh::AddItem> items;
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    std::string name = "m" + std::to_string(i) + ".txt";
+    writeFile(root_ + "/" + name, contents[i]);
+    items.push_back({root_ + "/" + name, name});
+  }
+  ASSERT_EQ(add(items), archivers::kOk);
+  std::unique_ptr<archivers::File> f = fs_->openRead(arc());
+  lzh::ArchiveReader reader(*f);
+  ASSERT_EQ(reader.open(), archivers::kOk);
+  ASSERT_EQ(reader.members().size(), contents.size());
+  std::vector<std::size_t> order = {0, 1, 2, 3, 4, 4, 3, 2, 1, 0, 2, 0, 3};
+  for (std::size_t i : order) {
+    const lzh::Member& m = reader.members()[i];
+    EXPECT_STREQ(m.header.methodId, "-lh5-");
+    base::VectorWriter out;
+    ASSERT_EQ(reader.decodeMember(m, out), archivers::kOk) << i;
+    EXPECT_TRUE(std::string(out.bytes.begin(), out.bytes.end()) == contents[i]) << i;
+  }
+}
+
 TEST_F(LzhArchiveTest, ExtractWithoutPathsFlattens) {
   lzhtest::Tree tree = lzhtest::sampleTree();
   lzhtest::materialize(tree, root_);

@@ -118,6 +118,76 @@ TEST(HandBuiltStreams, DistanceBeforeTheStartReadsSpaces) {
   EXPECT_EQ(Bytes(3, ' '), out);
 }
 
+// A -lh7- member of 256 bytes made of one match at distance 65536: every byte comes from the
+// window's initial fill, as far before the member's first byte as a match can reach.
+Bytes farBackStream() {
+  Bits b;
+  b.put(1, 16).put(0, 5).put(0, 5).put(0, 9).put(509, 9).put(0, 5).put(16, 5);  // match of 256, position code 16
+  b.put(0x7FFF, 15);  // distance (1 << 15 | 0x7FFF) + 1
+  return b.bytes();
+}
+
+struct Packed {
+  lzh::Method method;
+  Bytes bytes;
+  std::uint64_t packedSize;
+  std::uint64_t originalSize;
+};
+
+Packed encoded(lzh::Method m, const Bytes& data) {
+  base::MemoryReader in(data);
+  base::VectorWriter out;
+  EXPECT_EQ(lzh::CodecStatus::ok, lzh::encode(m, lzh::Effort::fast, in, out).status);
+  return {m, out.bytes, out.bytes.size(), data.size()};
+}
+
+struct Decoded {
+  lzh::CodecStatus status;
+  Bytes bytes;
+  std::uint16_t crc;
+};
+
+Decoded decodeWith(const Packed& p, lzh::DecoderState* state) {
+  base::MemoryReader in(p.bytes);
+  base::VectorWriter w;
+  std::uint16_t crc = 0;
+  lzh::CodecStatus s = lzh::decode(p.method, in, p.packedSize, p.originalSize, w, &crc, state);
+  return {s, w.bytes, crc};
+}
+
+TEST(DecoderState, ManyMembersThroughOneStateDecodeAsWithFreshMemory) {
+  // Large members slide their own bytes into the history and leave it so, on success and
+  // on failure alike; a member after them that reaches before its start must still see
+  // the initial fill.
+  Bytes farBack = farBackStream();
+  Bytes nearBack = Bits().put(1, 16).put(0, 5).put(0, 5).put(0, 9).put(256, 9).put(0, 5).put(0, 5).bytes();
+  Packed big = encoded(lzh::Method::lh7, lzhtest::textBytes(700 * 1024, 1));
+  Packed cut = big;
+  cut.packedSize /= 2;
+  const std::vector<Packed> members = {
+      big,
+      {lzh::Method::lh7, farBack, farBack.size(), 256},
+      {lzh::Method::lh5, nearBack, nearBack.size(), 3},
+      encoded(lzh::Method::lh5, lzhtest::textBytes(3000, 2)),
+      cut,
+      {lzh::Method::lh7, farBack, farBack.size(), 256},
+      {lzh::Method::lh7, Bits().put(1, 16).put(0, 5).put(4, 5).put(3, 9).bytes(), 20, 100},  // broken table
+      encoded(lzh::Method::lh6, lzhtest::binaryBytes(300 * 1024, 3)),
+      {lzh::Method::lh7, farBack, farBack.size(), 256},
+  };
+  lzh::DecoderState state;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    Decoded fresh = decodeWith(members[i], nullptr);
+    Decoded reused = decodeWith(members[i], &state);
+    EXPECT_EQ(fresh.status, reused.status) << i;
+    EXPECT_EQ(fresh.crc, reused.crc) << i;
+    EXPECT_TRUE(fresh.bytes == reused.bytes) << i;
+  }
+  EXPECT_EQ(Bytes(256, ' '), decodeWith(members[5], &state).bytes);
+  EXPECT_EQ(lzh::CodecStatus::truncated, decodeWith(cut, &state).status);
+  EXPECT_EQ(lzh::CodecStatus::corrupt, decodeWith(members[6], &state).status);
+}
+
 struct LegacyCase {
   const char* name;
   lzh::Method method;

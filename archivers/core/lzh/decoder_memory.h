@@ -1,0 +1,20 @@
+#pragma once
+// What a DecoderState holds: the buffers of the decoders, allocated on first use.
+#include <cstdint>
+#include <memory>
+
+#include "archivers/core/lzh/bit_input.h"
+
+namespace lzh::detail {
+
+struct DecoderMemory {
+  WindowMemory window;
+  std::unique_ptr<std::uint8_t[]> input;  // BitInput::kBufferBytes
+
+  std::uint8_t* inputBuffer() {
+    if (!input) input.reset(new std::uint8_t[BitInput::kBufferBytes]);
+    return input.get();
+  }
+};
+
+}  // namespace lzh::detail
