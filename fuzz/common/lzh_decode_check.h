@@ -1,7 +1,8 @@
 #pragma once
 // The property every LZH decoder fuzz target checks: any bytes must end (with any status)
 // without reading or writing out of bounds, write no more than the announced size, and report
-// the CRC of exactly what was written.
+// the CRC of exactly what was written; and a decoder state reused from run to run must give
+// what a fresh decoder gives.
 // Input: one byte choosing one of four methods (bit 7: announce a huge size), three bytes of
 // original size (little-endian), then the packed stream.
 #include <cstdint>
@@ -35,6 +36,13 @@ inline int checkDecode(const lzh::Method (&methods)[4], const std::uint8_t* data
   if (out.total > original || crc != out.crc) std::abort();
   if (s == lzh::CodecStatus::ok && out.total != original) std::abort();
   if (in.position() > size - 4) std::abort();
+
+  static lzh::DecoderState state;
+  base::MemoryReader again(data + 4, size - 4);
+  CrcCountingWriter reused;
+  std::uint16_t reusedCrc = 0;
+  lzh::CodecStatus r = lzh::decode(method, again, size - 4, original, reused, &reusedCrc, &state);
+  if (r != s || reused.total != out.total || reusedCrc != crc) std::abort();
   return 0;
 }
 
