@@ -1,9 +1,5 @@
 // -lh5- to -lh7- encoding: lazy matching for the fast effort, cost-driven parsing for the
 // maximum effort (optimal_parser.cpp).
-#include <atomic>
-#include <cstring>
-#include <deque>
-#include <future>
 #include <memory>
 #include <vector>
 
@@ -11,7 +7,7 @@
 #include "archivers/core/lzh/codec_internal.h"
 #include "archivers/core/lzh/match_finder.h"
 #include "archivers/core/lzh/optimal_parser.h"
-#include "archivers/core/worker_pool.h"
+#include "archivers/core/lzh/segments.h"
 
 namespace lzh::detail {
 namespace {
@@ -20,7 +16,7 @@ namespace {
 // them better than two.
 constexpr std::size_t kFastPiece = 4096;
 constexpr int kFastHashBits = 15;
-// Input per segment of the fast effort (see encodeFast).
+// Input per segment of the fast effort (segments.h).
 constexpr std::size_t kSegment = 512 * 1024;
 // Members up to this size are parsed by their costs even at the fast effort: per file, the
 // tables and the header weigh the most, and the parse costs little next to opening the file.
@@ -122,12 +118,6 @@ bool parseFast(const LhParams& p, MatchWindow& w, BitOutput& out) {
   return !out.overLimit() && !out.failed();
 }
 
-// One segment with the window's worth of input before it (matches may reach back into it).
-struct SegmentInput {
-  std::vector<std::uint8_t> bytes;
-  std::size_t history = 0;
-};
-
 // Starts `w` on the segment and passes over its history, which only feeds the chains.
 void startSegment(MatchWindow& w, base::MemoryReader& reader, std::size_t history) {
   w.start(reader);
@@ -139,115 +129,16 @@ void startSegment(MatchWindow& w, base::MemoryReader& reader, std::size_t histor
   }
 }
 
-struct SegmentBits {
-  base::VectorWriter bytes;
-  std::uint64_t bits = 0;
-};
-
-SegmentBits encodeSegment(const LhParams& p, EncoderState& state, const SegmentInput& input) {
-  SegmentBits r;
-  MatchWindow& w = state.window(p.dictBits, kFastHashBits);
-  base::MemoryReader reader(input.bytes);
-  startSegment(w, reader, input.history);
-  BitOutput out(r.bytes, ~std::uint64_t(0));
-  parseFast(p, w, out);
-  r.bits = out.bitCount();
-  out.finish();
-  return r;
-}
-
-// Reads the next segment after the last one's tail; false at the end of the input.
-bool readSegment(base::ByteReader& in, const std::vector<std::uint8_t>& last, std::size_t window, SegmentInput* s,
-                 std::uint16_t* crc, std::uint64_t* total, bool* failed) {
-  std::size_t history = last.size() < window ? last.size() : window;
-  s->bytes.resize(history + kSegment);
-  if (history) std::memcpy(s->bytes.data(), last.data() + last.size() - history, history);
-  s->history = history;
-  std::size_t got = history;
-  while (got < s->bytes.size()) {
-    std::size_t n = in.read(s->bytes.data() + got, s->bytes.size() - got);
-    if (n == 0) break;
-    got += n;
-  }
-  if (in.failed()) *failed = true;
-  s->bytes.resize(got);
-  *crc = crc16(*crc, s->bytes.data() + history, got - history);
-  *total += got - history;
-  return got > history;
-}
-
-// The fast effort. The input is cut into segments of kSegment bytes, each parsed on its own
-// with the window before it as history, so that segments can go to other threads and come
-// back in order; a short member is one segment on the calling thread.
-EncodeResult encodeFast(const LhParams& p, base::ByteReader& in, base::ByteWriter& outWriter, std::uint64_t limit,
+// The fast effort, segment by segment (segments.h).
+EncodeResult encodeFast(const LhParams& p, base::ByteReader& in, base::ByteWriter& out, std::uint64_t limit,
                         unsigned threads, EncoderState& state) {
-  EncodeResult r;
-  BitOutput out(outWriter, limit);
-  const std::size_t window = std::size_t(1) << p.dictBits;
-  bool failed = false;
-  SegmentInput first;
-  std::vector<std::uint8_t> none;
-  bool more = readSegment(in, none, window, &first, &r.crc16, &r.originalSize, &failed);
-  bool whole = first.bytes.size() < kSegment;
-  if (threads == 0) threads = archivers::WorkerPool::defaultThreads();
-  if (more && !failed && (whole || threads == 1)) {
-    // On this thread, straight into the output.
-    SegmentInput cur = std::move(first);
-    for (;;) {
-      MatchWindow& w = state.window(p.dictBits, kFastHashBits);
-      base::MemoryReader reader(cur.bytes);
-      startSegment(w, reader, cur.history);
-      if (!parseFast(p, w, out)) break;
-      SegmentInput next;
-      if (whole || !readSegment(in, cur.bytes, window, &next, &r.crc16, &r.originalSize, &failed) || failed) break;
-      cur = std::move(next);
-    }
-  } else if (more && !failed) {
-    archivers::WorkerPool pool(threads);
-    std::vector<std::unique_ptr<EncoderState>> states(pool.size());
-    std::atomic<bool> stop{false};
-    std::deque<std::future<SegmentBits>> pending;
-    auto submit = [&](SegmentInput s) {
-      auto shared = std::make_shared<SegmentInput>(std::move(s));
-      pending.push_back(pool.submit([&, shared](unsigned worker) {
-        if (stop.load()) return SegmentBits();
-        if (!states[worker]) states[worker] = std::make_unique<EncoderState>();
-        return encodeSegment(p, *states[worker], *shared);
-      }));
-    };
-    std::vector<std::uint8_t> tail = first.bytes;
-    submit(std::move(first));
-    bool reading = true;
-    const std::size_t inFlight = pool.size() + 2;  // keeps every thread busy, memory bounded
-    while (!pending.empty()) {
-      while (reading && pending.size() < inFlight) {
-        SegmentInput next;
-        if (!readSegment(in, tail, window, &next, &r.crc16, &r.originalSize, &failed) || failed) {
-          reading = false;
-          break;
-        }
-        tail.assign(next.bytes.end() - static_cast<std::ptrdiff_t>(std::min(window, next.bytes.size())), next.bytes.end());
-        submit(std::move(next));
-      }
-      SegmentBits done = pending.front().get();
-      pending.pop_front();
-      if (!stop.load()) {
-        out.append(done.bytes.bytes.data(), done.bits);
-        if (out.overLimit() || out.failed()) {
-          stop = true;
-          reading = false;
-        }
-      }
-    }
-  }
-  if (failed) r.status = CodecStatus::readFailed;
-  else if (!out.overLimit() && !out.failed()) out.finish();
-  r.packedSize = out.size();
-  if (r.status == CodecStatus::ok) {
-    if (out.overLimit()) r.status = CodecStatus::notShrinking;
-    else if (out.failed()) r.status = CodecStatus::writeFailed;
-  }
-  return r;
+  SegmentPlan plan{kSegment, std::size_t(1) << p.dictBits, threads};
+  return encodeInSegments(in, out, limit, plan, state, [&p](EncoderState& st, const SegmentInput& input, BitOutput& bits) {
+    MatchWindow& w = st.window(p.dictBits, kFastHashBits);
+    base::MemoryReader reader(input.bytes);
+    startSegment(w, reader, input.history);
+    return parseFast(p, w, bits);
+  });
 }
 
 }  // namespace
@@ -260,9 +151,10 @@ EncodeResult encodeLh(const LhParams& p, Effort effort, base::ByteReader& in, ba
     temporary = std::make_unique<EncoderState>();
     state = temporary.get();
   }
-  if (effort == Effort::maximum) return encodeOptimal(p, kMaximumParse, in, out, options.packedLimit, *state);
+  if (effort == Effort::maximum)
+    return encodeOptimal(p, kMaximumParse, in, out, options.packedLimit, *state, options.threads);
   if (options.sizeHint && options.sizeHint <= kCarefulBelow)
-    return encodeOptimal(p, kSmallMemberParse, in, out, options.packedLimit, *state);
+    return encodeOptimal(p, kSmallMemberParse, in, out, options.packedLimit, *state, 1);
   return encodeFast(p, in, out, options.packedLimit, options.threads, *state);
 }
 

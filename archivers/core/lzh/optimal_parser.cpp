@@ -6,6 +6,8 @@
 #include "archivers/core/lzh/block_writer.h"
 #include "archivers/core/lzh/codec_internal.h"
 #include "archivers/core/lzh/match_finder.h"
+#include "archivers/core/lzh/segments.h"
+#include "archivers/core/worker_pool.h"
 
 namespace lzh::detail {
 namespace {
@@ -13,8 +15,12 @@ namespace {
 // Input parsed at a time: its matches are kept so that each re-parse costs no searching.
 constexpr std::size_t kSegment = 256 * 1024;
 constexpr std::size_t kNice = 192;
-// At most this many candidates per position (their memory stays bounded by the segment).
+// At most this many candidates per position, and this many in a segment before positions
+// keep only their longest: a segment's memory stays near 12 MiB whatever the input.
 constexpr int kMatchesPerPosition = 24;
+constexpr std::size_t kCandidateBudget = std::size_t(3) << 19;
+// Threads for a long member: each holds a segment's working memory.
+constexpr unsigned kMaxThreads = 3;
 // Blocks start as pieces of this many symbols and merge while one table beats two.
 constexpr std::size_t kPiece = 512;
 // A symbol the statistics have not seen yet costs this much more than their rarest one.
@@ -49,13 +55,11 @@ void costsFrom(const BlockStats& s, int positionCodes, Costs* c) {
 
 class OptimalEncoder {
  public:
-  OptimalEncoder(const LhParams& p, const ParseTuning& t, base::ByteReader& in, base::ByteWriter& out,
-                 std::uint64_t limit, EncoderState& state)
-      : p_(p), t_(t), w_(state.window(p.dictBits, 16)), out_(out, limit) {
-    w_.start(in);
-  }
+  OptimalEncoder(const LhParams& p, const ParseTuning& t, EncoderState& state, BitOutput& out)
+      : p_(p), t_(t), w_(state.window(p.dictBits, 16)), out_(out) {}
 
-  EncodeResult run();
+  // Encodes one segment (segments.h); false once the output is over its limit or failed.
+  bool encode(const SegmentInput& input);
 
  private:
   bool gather();
@@ -67,13 +71,12 @@ class OptimalEncoder {
   LhParams p_;
   ParseTuning t_;
   MatchWindow& w_;
-  BitOutput out_;
+  BitOutput& out_;
   std::vector<std::uint8_t> seg_;
   std::vector<std::uint32_t> start_;  // first candidate of each position; one extra at the end
   std::vector<Cand> cands_;
   std::vector<std::uint32_t> cost_;
   std::vector<Cand> from_;
-  bool failed_ = false;
 };
 
 // Reads the next segment, finding every useful match at each position.
@@ -81,13 +84,14 @@ bool OptimalEncoder::gather() {
   seg_.clear();
   start_.clear();
   cands_.clear();
+  // Reserved whole, so that growth never doubles what the budget allows.
+  seg_.reserve(kSegment);
+  start_.reserve(kSegment + 1);
+  cands_.reserve(kCandidateBudget + kSegment);
   std::size_t skipping = 0;
   Match found[kMatchesPerPosition];
   while (seg_.size() < kSegment) {
-    if (!w_.fill()) {
-      failed_ = true;
-      return false;
-    }
+    w_.fill();  // reads memory: cannot fail
     if (w_.atEnd()) break;
     start_.push_back(static_cast<std::uint32_t>(cands_.size()));
     seg_.push_back(w_.cursor()[0]);
@@ -98,7 +102,9 @@ bool OptimalEncoder::gather() {
       w_.treeSkip(t_.depth);
     } else {
       int n = w_.treeMatches(t_.depth, found, kMatchesPerPosition);
-      for (int k = 0; k < n; ++k)
+      // Past the budget, only the longest match of a position is kept.
+      int k = cands_.size() < kCandidateBudget || n == 0 ? 0 : n - 1;
+      for (; k < n; ++k)
         cands_.push_back({static_cast<std::uint16_t>(found[k].length), static_cast<std::uint16_t>(found[k].distance - 1)});
       if (n && found[n - 1].length >= kNice) skipping = found[n - 1].length - 1;
     }
@@ -265,30 +271,31 @@ void OptimalEncoder::encodeSegment() {
   }
 }
 
-EncodeResult OptimalEncoder::run() {
-  EncodeResult r;
+bool OptimalEncoder::encode(const SegmentInput& input) {
+  base::MemoryReader reader(input.bytes);
+  w_.start(reader);
+  // The history only feeds the tree.
+  for (std::size_t i = 0; i < input.history; ++i) {
+    w_.fill();
+    w_.treeSkip(t_.depth);
+  }
   while (gather()) {
     encodeSegment();
-    if (out_.overLimit() || out_.failed()) break;
+    if (out_.overLimit() || out_.failed()) return false;
   }
-  if (failed_) r.status = CodecStatus::readFailed;
-  else out_.finish();
-  r.originalSize = w_.bytesRead();
-  r.crc16 = w_.crc();
-  r.packedSize = out_.size();
-  if (r.status == CodecStatus::ok) {
-    if (out_.overLimit()) r.status = CodecStatus::notShrinking;
-    else if (out_.failed()) r.status = CodecStatus::writeFailed;
-  }
-  return r;
+  return true;
 }
 
 }  // namespace
 
 EncodeResult encodeOptimal(const LhParams& p, const ParseTuning& tuning, base::ByteReader& in, base::ByteWriter& out,
-                           std::uint64_t limit, EncoderState& state) {
-  OptimalEncoder e(p, tuning, in, out, limit, state);
-  return e.run();
+                           std::uint64_t limit, EncoderState& state, unsigned threads) {
+  if (threads == 0 || threads > kMaxThreads) threads = std::min(kMaxThreads, archivers::WorkerPool::defaultThreads());
+  SegmentPlan plan{kSegment, std::size_t(1) << p.dictBits, threads};
+  return encodeInSegments(in, out, limit, plan, state, [&](EncoderState& st, const SegmentInput& input, BitOutput& bits) {
+    OptimalEncoder e(p, tuning, st, bits);
+    return e.encode(input);
+  });
 }
 
 }  // namespace lzh::detail

@@ -16,7 +16,8 @@ constexpr ParseTuning kMaximumParse{64, 2, 3};
 // Small members at Effort::fast: most of the gain of the maximum at half its time.
 constexpr ParseTuning kSmallMemberParse{16, 2, 0};
 
+// Long members go in segments of 256 KiB to up to three threads (`threads` 0: the machine's).
 EncodeResult encodeOptimal(const LhParams& p, const ParseTuning& tuning, base::ByteReader& in, base::ByteWriter& out,
-                           std::uint64_t limit, EncoderState& state);
+                           std::uint64_t limit, EncoderState& state, unsigned threads);
 
 }  // namespace lzh::detail

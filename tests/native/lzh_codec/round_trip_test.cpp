@@ -212,6 +212,14 @@ TEST(Encode, ThreadCountDoesNotChangeTheStream) {
       EXPECT_TRUE(one.bytes == many.bytes) << lzh::methodId(m) << " with " << threads << " threads";
     }
   }
+  // The maximum effort too, in its own (smaller) pieces.
+  Bytes part(data.begin(), data.begin() + 600000);
+  Packed one = pack(lzh::Method::lh7, lzh::Effort::maximum, part);
+  expectDecodes(lzh::Method::lh7, one, part);
+  lzh::EncodeOptions three;
+  three.threads = 3;
+  EXPECT_TRUE(one.bytes == pack(lzh::Method::lh7, lzh::Effort::maximum, part, three).bytes);
+
   // Over the limit, the threads stop as the single thread does.
   Bytes random = lzhtest::randomBytes(3 << 20, 34);
   lzh::EncodeOptions o;

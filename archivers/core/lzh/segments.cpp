@@ -1,0 +1,113 @@
+#include "archivers/core/lzh/segments.h"
+
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <memory>
+
+#include "archivers/core/worker_pool.h"
+
+namespace lzh::detail {
+namespace {
+
+// Reads the next segment after the last one's tail; false at the end of the input.
+bool readSegment(base::ByteReader& in, const std::vector<std::uint8_t>& last, const SegmentPlan& plan,
+                 SegmentInput* s, EncodeResult* r, bool* failed) {
+  std::size_t history = last.size() < plan.window ? last.size() : plan.window;
+  s->bytes.resize(history + plan.segment);
+  if (history) std::memcpy(s->bytes.data(), last.data() + last.size() - history, history);
+  s->history = history;
+  std::size_t got = history;
+  while (got < s->bytes.size()) {
+    std::size_t n = in.read(s->bytes.data() + got, s->bytes.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  if (in.failed()) *failed = true;
+  s->bytes.resize(got);
+  r->crc16 = crc16(r->crc16, s->bytes.data() + history, got - history);
+  r->originalSize += got - history;
+  return got > history;
+}
+
+struct SegmentBits {
+  base::VectorWriter bytes;
+  std::uint64_t bits = 0;
+};
+
+}  // namespace
+
+EncodeResult encodeInSegments(base::ByteReader& in, base::ByteWriter& outWriter, std::uint64_t limit,
+                              const SegmentPlan& plan, EncoderState& state, const SegmentEncoder& encode) {
+  EncodeResult r;
+  BitOutput out(outWriter, limit);
+  bool failed = false;
+  SegmentInput first;
+  bool more = readSegment(in, {}, plan, &first, &r, &failed);
+  bool whole = first.bytes.size() < plan.segment;
+  unsigned threads = plan.threads ? plan.threads : archivers::WorkerPool::defaultThreads();
+  if (more && !failed && (whole || threads == 1)) {
+    // On this thread, straight into the output.
+    SegmentInput cur = std::move(first);
+    for (;;) {
+      if (!encode(state, cur, out)) break;
+      SegmentInput next;
+      if (whole || !readSegment(in, cur.bytes, plan, &next, &r, &failed) || failed) break;
+      cur = std::move(next);
+    }
+  } else if (more && !failed) {
+    archivers::WorkerPool pool(threads);
+    std::vector<std::unique_ptr<EncoderState>> states(pool.size());
+    std::atomic<bool> stop{false};
+    std::deque<std::future<SegmentBits>> pending;
+    auto submit = [&](SegmentInput s) {
+      auto shared = std::make_shared<SegmentInput>(std::move(s));
+      pending.push_back(pool.submit([&, shared](unsigned worker) {
+        SegmentBits b;
+        if (stop.load()) return b;
+        if (!states[worker]) states[worker] = std::make_unique<EncoderState>();
+        BitOutput bits(b.bytes, ~std::uint64_t(0));
+        encode(*states[worker], *shared, bits);
+        b.bits = bits.bitCount();
+        bits.finish();
+        return b;
+      }));
+    };
+    std::vector<std::uint8_t> tail = first.bytes;
+    submit(std::move(first));
+    bool reading = true;
+    const std::size_t inFlight = pool.size() + 2;  // keeps every thread busy, memory bounded
+    while (!pending.empty()) {
+      while (reading && pending.size() < inFlight) {
+        SegmentInput next;
+        if (!readSegment(in, tail, plan, &next, &r, &failed) || failed) {
+          reading = false;
+          break;
+        }
+        std::size_t keep = plan.window < next.bytes.size() ? plan.window : next.bytes.size();
+        tail.assign(next.bytes.end() - static_cast<std::ptrdiff_t>(keep), next.bytes.end());
+        submit(std::move(next));
+      }
+      SegmentBits done = pending.front().get();
+      pending.pop_front();
+      if (!stop.load()) {
+        out.append(done.bytes.bytes.data(), done.bits);
+        if (out.overLimit() || out.failed()) {
+          stop = true;
+          reading = false;
+        }
+      }
+    }
+  }
+  if (failed) r.status = CodecStatus::readFailed;
+  else if (!out.overLimit() && !out.failed()) out.finish();
+  r.packedSize = out.size();
+  if (r.status == CodecStatus::ok) {
+    if (out.overLimit()) r.status = CodecStatus::notShrinking;
+    else if (out.failed()) r.status = CodecStatus::writeFailed;
+  }
+  return r;
+}
+
+}  // namespace lzh::detail
