@@ -50,10 +50,17 @@ dll() {
     [ "$(head -n1 "$work/result" | tr -d '\r')" = 0 ] && echo "$t"
 }
 
+# What starting Wine and the driver costs: one small file packed through the same call.
+echo tiny >"$work/tiny.txt"
+start=""
+for _ in $(seq "$runs"); do
+  start=$(least "$start" "$(timed wine "$driver" "$(win "$work/result")" "a -n \"$(win "$work/out.tiny")\" \"$(win "$work/tiny.txt")\"")")
+done
 printf '\nUnLha32.dll under Wine against the native core: %s MiB of text and %s MiB of binaries\n' "$mib" "$mib"
 printf 'packed in one call each (best of %s, core and DLL runs taken in turns, seconds; the\n' "$runs"
 printf 'target is on wall time, the CPU time of the process shows what the library itself costs)\n'
-printf '%-8s %9s %9s %10s %8s %8s %10s %6s %s\n' effort core_wall dll_wall wall_ratio core_cpu dll_cpu cpu_ratio goal verdict
+printf 'wine_start is the wall time of a call packing one tiny file (included in dll_wall).\n'
+printf '%-8s %9s %9s %10s %10s %8s %8s %10s %6s %s\n' effort core_wall dll_wall wine_start wall_ratio core_cpu dll_cpu cpu_ratio goal verdict
 cd "$work/corpus"
 for effort in default jm4; do
   if [ $effort = default ]; then core_opt=-5; dll_opt=""; else core_opt=-7; dll_opt=-jm4; fi
@@ -67,5 +74,5 @@ for effort in default jm4; do
   rw=$(awk -v a="$dw" -v b="$cw" 'BEGIN{printf "%.3f", a/b}')
   rc=$(awk -v a="$dc" -v b="$cc" 'BEGIN{printf "%.3f", a/b}')
   v=$(awk -v r="$rw" 'BEGIN{print (r <= 1.1) ? "ok" : "MISSED"}')
-  printf '%-8s %9s %9s %10s %8s %8s %10s %6s %s\n' "$effort" "$cw" "$dw" "$rw" "$cc" "$dc" "$rc" "<=1.1" "$v"
+  printf '%-8s %9s %9s %10s %10s %8s %8s %10s %6s %s\n' "$effort" "$cw" "$dw" "${start%% *}" "$rw" "$cc" "$dc" "$rc" "<=1.1" "$v"
 done

@@ -67,6 +67,8 @@ EncodeResult encodeInSegments(base::ByteReader& in, base::ByteWriter& outWriter,
         SegmentBits b;
         if (stop.load()) return b;
         if (!states[worker]) states[worker] = std::make_unique<EncoderState>();
+        std::size_t own = shared->bytes.size() - shared->history;
+        b.bytes.bytes.reserve(own + own / 8 + 64);  // packed data rarely outgrows its input
         BitOutput bits(b.bytes, ~std::uint64_t(0));
         encode(*states[worker], *shared, bits);
         b.bits = bits.bitCount();
