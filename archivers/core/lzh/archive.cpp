@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "archivers/core/lzh/pack_ahead.h"
 #include "archivers/core/result_codes.h"
@@ -661,6 +662,15 @@ std::int32_t extractArchive(FileSystem& fs, const std::string& archivePath, cons
 
   bool yesToAll = false, noToAll = false;
   std::vector<std::pair<std::string, archivers::FileTimes>> folderTimes;
+  // Members of one folder follow each other: each folder is made once, not once per file
+  // (every level of its path is a system call).
+  std::unordered_set<std::string> madeFolders;
+  auto makeFolder = [&](const std::string& folder) {
+    if (madeFolders.count(folder)) return true;
+    if (!fs.makeDirectories(folder)) return false;
+    madeFolders.insert(folder);
+    return true;
+  };
   for (const Member& m : reader.members()) {
     const MemberHeader& h = m.header;
     if (opt.select && !opt.select(h)) continue;
@@ -699,7 +709,7 @@ std::int32_t extractArchive(FileSystem& fs, const std::string& archivePath, cons
       if (c == '\\') c = '/';
     }
     if (h.isDirectory()) {
-      if (!fs.makeDirectories(target)) {
+      if (!makeFolder(target)) {
         failed(archivers::kErrorMakeDirectory);
         continue;
       }
@@ -733,7 +743,7 @@ std::int32_t extractArchive(FileSystem& fs, const std::string& archivePath, cons
       }
     }
     std::string folder = lastFolderUtf8(target);
-    if (!folder.empty() && !fs.makeDirectories(folder)) {
+    if (!folder.empty() && !makeFolder(folder)) {
       failed(archivers::kErrorMakeDirectory);
       continue;
     }
