@@ -522,7 +522,7 @@ class ArchiveTester {
       const MemberHeader& h = m.header;
       if (opt_.select && !opt_.select(h)) continue;
       std::string refused = refusal(h);
-      if (!pool_ || !refused.empty() || h.packedSize >= kParallelPacked) {
+      if (!pool_ || !refused.empty() || !small(h)) {
         if (!drain(0)) return archivers::kErrorUserCancel;
         cb_.beginEntry(h.name, h.originalSize);
         if (!refused.empty()) {
@@ -550,7 +550,9 @@ class ArchiveTester {
   }
 
  private:
-  static constexpr std::uint64_t kParallelPacked = 1 << 20;
+  // Both sizes bound a member's work: a worker's batch is waited for without progress.
+  static constexpr std::uint64_t kSmall = 1 << 20;
+  static bool small(const MemberHeader& h) { return h.packedSize < kSmall && h.originalSize < kSmall; }
   static constexpr std::uint64_t kBatchBytes = 256 * 1024;
   static constexpr std::size_t kBatchMembers = 64;
   static constexpr unsigned kMaxThreads = 4;
@@ -571,10 +573,10 @@ class ArchiveTester {
 
   void startWorkers() {
     unsigned threads = opt_.threads ? opt_.threads : std::min(kMaxThreads, archivers::WorkerPool::defaultThreads());
-    std::size_t small = 0;
+    std::size_t smallOnes = 0;
     for (const Member& m : reader_.members())
-      if (m.header.packedSize < kParallelPacked) ++small;
-    if (threads < 2 || small < kMinSmallMembers) return;
+      if (small(m.header)) ++smallOnes;
+    if (threads < 2 || smallOnes < kMinSmallMembers) return;
     for (unsigned i = 0; i < threads; ++i) {
       std::unique_ptr<File> f = fs_.openRead(path_);
       if (!f) break;  // fewer handles: fewer workers
