@@ -101,6 +101,9 @@ struct ExtractOptions {
   bool withPaths = true;    // false: every file lands in the destination itself
   MemberFilter select;      // null: every member
   bool testOnly = false;    // decode and check CRCs, write nothing
+  // Testing decodes small members on this many threads (0: as many as the machine has, up
+  // to 4; 1: the calling thread only). Results and callbacks come in archive order anyway.
+  unsigned threads = 0;
   // Local MS-DOS stamp (levels 0 and 1) -> FILETIME; null: the system's time zone.
   std::uint64_t (*fromDosTime)(std::uint32_t) = nullptr;
 };

@@ -191,7 +191,9 @@ CodecStatus LhDecoder::run(std::uint64_t originalSize) {
         ++dist;
         std::uint8_t* d = buf + pos;
         const std::uint8_t* from = d - dist;
-        if (dist >= 8) {
+        if (dist >= 16) {
+          for (std::size_t k = 0; k < len; k += 16) std::memcpy(d + k, from + k, 16);
+        } else if (dist >= 8) {
           for (std::size_t k = 0; k < len; k += 8) std::memcpy(d + k, from + k, 8);
         } else {
           for (std::size_t k = 0; k < len; ++k) d[k] = from[k];

@@ -439,6 +439,54 @@ TEST_F(LzhArchiveTest, OneReaderDecodesMembersInAnyOrder) {
   }
 }
 
+struct EventRecorder : Recorder {
+  void beginEntry(const std::string& name, std::uint64_t) override { lines.push_back("begin " + name); }
+};
+
+TEST_F(LzhArchiveTest, TestingOnThreadsReportsAsInOrder) {
+  // Small members go to the worker threads; a refused name, a damaged member and one too
+  // large for the workers come between them. Every thread count gives the same report,
+  // with its callbacks in archive order.
+  std::vector<std::pair<std::string, std::string>> members;
+  for (int i = 0; i < 150; ++i) members.push_back({"f" + std::to_string(i), std::string(100 + i * 37, char('a' + i % 26))});
+  members[40].first = "..\\evil.txt";
+  members[90].second = std::string(3 << 19, 'L');
+  rawArchive(members);
+  std::vector<lzh::Member> listed = list();
+  ASSERT_EQ(listed.size(), members.size());
+  std::string bytes = readFile(arc());
+  bytes[listed[120].dataOffset] ^= 1;  // a CRC error
+  writeFile(arc(), bytes);
+
+  auto test = [&](unsigned threads, EventRecorder& rec, lzh::ExtractReport& rep) {
+    lzh::ExtractOptions o;
+    o.testOnly = true;
+    o.threads = threads;
+    return lzh::extractArchive(*fs_, arc(), o, rec, &rep);
+  };
+  EventRecorder one;
+  lzh::ExtractReport oneRep;
+  ASSERT_EQ(test(1, one, oneRep), archivers::kErrorInvalidPath);  // the refused name outranks the CRC error
+  EXPECT_EQ(oneRep.extracted, members.size() - 2);
+  EXPECT_EQ(oneRep.failed.size(), 1u);
+  EXPECT_EQ(oneRep.rejected.size(), 1u);
+  for (unsigned threads : {2u, 4u}) {
+    EventRecorder many;
+    lzh::ExtractReport manyRep;
+    EXPECT_EQ(test(threads, many, manyRep), archivers::kErrorInvalidPath);
+    EXPECT_EQ(manyRep.extracted, oneRep.extracted);
+    EXPECT_EQ(manyRep.failed, oneRep.failed);
+    EXPECT_EQ(manyRep.rejected, oneRep.rejected);
+    EXPECT_EQ(many.lines, one.lines) << threads;
+  }
+  // A cancel while the workers are busy ends the run at once.
+  EventRecorder cancelling;
+  cancelling.cancelAfter = 30;
+  lzh::ExtractReport cancelRep;
+  EXPECT_EQ(test(4, cancelling, cancelRep), archivers::kErrorUserCancel);
+  EXPECT_LT(cancelRep.extracted, 30u);
+}
+
 TEST_F(LzhArchiveTest, ExtractWithoutPathsFlattens) {
   lzhtest::Tree tree = lzhtest::sampleTree();
   lzhtest::materialize(tree, root_);
