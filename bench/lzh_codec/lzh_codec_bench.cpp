@@ -295,7 +295,8 @@ int main(int argc, char** argv) {
             {"bsdtar", "bsdtar -xOf " + archive + " >/dev/null"},
             {"7z", "7z e -so " + archive + " >/dev/null 2>&1"}};
         for (const auto& [name, cmd] : decoders) {
-          RunResult p = bestOf(5, [&] { return shell(cmd); });
+          const std::string& command = cmd;  // a lambda cannot capture a structured binding
+          RunResult p = bestOf(5, [&] { return shell(command); });
           double s = mbps(original, p.seconds);
           std::printf("%-9s   %-6s decodes jlha -o%s %9s %9.1f %8s %7ldM%s\n", c.name, name, o, "", s, "", p.rssKiB / 1024,
                       p.ok ? "" : "  FAILED");
