@@ -1,13 +1,20 @@
 #include "archivers/core/worker_pool.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace archivers {
 
 WorkerPool::WorkerPool(unsigned threads) {
   if (threads == 0) threads = defaultThreads();
   threads_.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this, i] { run(i); });
+  for (unsigned i = 0; i < threads; ++i) {
+    try {
+      threads_.emplace_back([this, i] { run(i); });
+    } catch (const std::system_error&) {
+      break;  // the system has no more threads to give: work with those there are
+    }
+  }
 }
 
 WorkerPool::~WorkerPool() {
@@ -25,6 +32,10 @@ unsigned WorkerPool::defaultThreads() {
 }
 
 void WorkerPool::enqueue(std::function<void(unsigned)> job) {
+  if (threads_.empty()) {
+    job(0);  // not one thread could be started: the caller's thread does the work
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back(std::move(job));

@@ -21,7 +21,9 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  unsigned size() const { return static_cast<unsigned>(threads_.size()); }
+  // Workers (at least 1: when no thread could be started, jobs run on the caller's thread
+  // as worker 0).
+  unsigned size() const { return threads_.empty() ? 1u : static_cast<unsigned>(threads_.size()); }
 
   template <typename F>
   auto submit(F job) -> std::future<decltype(job(0u))> {

@@ -85,6 +85,7 @@ EncodeResult encodeInSegments(base::ByteReader& in, base::ByteWriter& outWriter,
         SegmentInput next;
         if (!readSegment(in, tail, plan, &next, &r, &failed) || failed) {
           reading = false;
+          if (failed) stop = true;  // a read error or a cancel: the queued pieces are not needed
           break;
         }
         std::size_t keep = plan.window < next.bytes.size() ? plan.window : next.bytes.size();
@@ -93,7 +94,7 @@ EncodeResult encodeInSegments(base::ByteReader& in, base::ByteWriter& outWriter,
       }
       SegmentBits done = pending.front().get();
       pending.pop_front();
-      if (!stop.load()) {
+      if (!stop.load() && !failed) {
         out.append(done.bytes.bytes.data(), done.bits);
         if (out.overLimit() || out.failed()) {
           stop = true;
