@@ -184,6 +184,39 @@ TEST_F(Unlha32, PacksAsTheProgramAsksAndExtractsByteForByte) {
   EXPECT_TRUE(GetFileAttributesA((dest + "photos\\empty").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Many small files are packed ahead and tested on worker threads, a long one is packed in
+// pieces on them (at both efforts); everything comes back byte for byte.
+TEST_F(Unlha32, ManyFilesAndALongOneGoThroughTheWorkerThreads) {
+  std::string many = root_ + "\\many";
+  CreateDirectoryA(many.c_str(), nullptr);
+  std::map<std::string, std::string> files;
+  unsigned x = 7;
+  for (int i = 0; i < 60; ++i) {
+    std::string body;
+    std::size_t len = 100 + (i * 997) % 9000;
+    while (body.size() < len) body += "row " + std::to_string((x = x * 1103515245u + 12345u) >> 22) + " of file\r\n";
+    files["f" + std::to_string(i) + ".txt"] = body;
+  }
+  std::string long_;
+  while (long_.size() < 1500000) long_ += "line " + std::to_string((x = x * 1103515245u + 12345u) >> 20) + " of the long one\r\n";
+  files["long.txt"] = long_;
+  for (auto& f : files) writeFile(many + "\\" + f.first, f.second);
+
+  for (const char* effort : {"", " -jm4"}) {
+    std::string arc = root_ + "\\out\\many" + (effort[0] ? "4" : "5") + ".lzh";
+    Call a = unlha("a \"" + arc + "\" \"" + many + "\\*.*\"" + effort);
+    ASSERT_EQ(a.rc, 0) << a.output;
+    EXPECT_EQ(listing(arc).size(), files.size());
+    Call t = unlha("t \"" + arc + "\"");
+    EXPECT_EQ(t.rc, 0) << t.output;
+    EXPECT_TRUE(lib().check(arc.c_str(), CHECKARCHIVE_FULLCRC));
+    std::string dest = root_ + "\\back" + (effort[0] ? "4" : "5") + "\\";
+    Call e = unlha("e \"" + arc + "\" \"" + dest + "\"");
+    ASSERT_EQ(e.rc, 0) << e.output;
+    for (auto& f : files) EXPECT_TRUE(readFile(dest + f.first) == f.second) << f.first << effort;
+  }
+}
+
 TEST_F(Unlha32, OutputBufferIsCutAndMayBeAbsent) {
   std::string base = root_ + "\\out\\B";
   EXPECT_EQ(lib().unlha(nullptr, ("a \"" + base + "\" \"" + data_ + "\\single.txt\"").c_str(), nullptr, 0), 0);
