@@ -828,7 +828,6 @@ std::string nameKey(const std::string& name) {
   return key;
 }
 
-// Writes one planned item at `at`. kOk with *end set, or the failure (the archive is back at `at`).
 // What the add run shares between members: the files packed ahead and the working memory of
 // the members packed on this thread.
 struct PackContext {
@@ -837,6 +836,8 @@ struct PackContext {
   EncoderState state;
 };
 
+// Writes one planned item (plan index k) at `at`. kOk with *end set, or the failure (the
+// archive is back at `at`).
 std::int32_t storeItem(FileSystem& fs, File& archive, std::uint64_t at, const std::vector<AddItem>& items,
                        std::size_t k, const Planned& p, const AddOptions& options, OperationCallbacks& cb,
                        PackContext& pc, std::uint64_t* end) {
