@@ -92,8 +92,9 @@ struct EncodeOptions {
   // The input's size when known (0: unknown). Effort::fast parses a small member by its
   // Huffman costs, as the maximum effort does: its tables and header weigh more there.
   std::uint64_t sizeHint = 0;
-  // Threads for a long member (0: as many as the machine has, up to 8). The stream is cut
-  // into the same pieces whatever the count, so the output does not depend on it.
+  // Threads for a long member (0: as many as the machine has, up to 8; at most 3 at the
+  // maximum effort). The stream is cut into the same pieces whatever the count, so the
+  // output does not depend on it.
   unsigned threads = 1;
   EncoderState* state = nullptr;  // reused working memory; null: a temporary one
 };
