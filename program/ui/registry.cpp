@@ -127,16 +127,7 @@ std::string TRegIniFile::ReadString(const std::string& section, const std::strin
   if (!current_) return defaultValue;
   HKEY sub = nullptr;
   if (RegOpenKeyExA(current_, section.c_str(), 0, KEY_ALL_ACCESS, &sub) != ERROR_SUCCESS) return defaultValue;
-  HKEY saved = current_;
-  current_ = sub;
-  struct Back {
-    TRegIniFile* self;
-    HKEY saved;
-    ~Back() {
-      RegCloseKey(self->current_);
-      self->current_ = saved;
-    }
-  } back{this, saved};
+  SectionScope scope(*this, sub);
   if (!ValueExists(ident)) return defaultValue;
   return TRegistry::ReadString(ident);
 }
@@ -156,16 +147,7 @@ void TRegIniFile::WriteString(const std::string& section, const std::string& ide
   HKEY sub = nullptr;
   if (RegOpenKeyExA(current_, section.c_str(), 0, KEY_ALL_ACCESS, &sub) != ERROR_SUCCESS)
     throw ERegistryException(formatMessage(kSetFailed, ident));
-  HKEY saved = current_;
-  current_ = sub;
-  struct Back {
-    TRegIniFile* self;
-    HKEY saved;
-    ~Back() {
-      RegCloseKey(self->current_);
-      self->current_ = saved;
-    }
-  } back{this, saved};
+  SectionScope scope(*this, sub);
   TRegistry::WriteString(ident, value);
 }
 

@@ -62,6 +62,24 @@ class TRegIniFile : public TRegistry {
   void WriteString(const std::string& section, const std::string& ident, const std::string& value);
   void WriteInteger(const std::string& section, const std::string& ident, int value);
   void WriteBool(const std::string& section, const std::string& ident, bool value);
+
+ private:
+  // While alive, the section's key (already opened) is the current key; then it is closed
+  // and the file's key is current again.
+  class SectionScope {
+   public:
+    SectionScope(TRegIniFile& file, HKEY section) : file_(file), saved_(file.current_) { file.current_ = section; }
+    ~SectionScope() {
+      RegCloseKey(file_.current_);
+      file_.current_ = saved_;
+    }
+    SectionScope(const SectionScope&) = delete;
+    SectionScope& operator=(const SectionScope&) = delete;
+
+   private:
+    TRegIniFile& file_;
+    HKEY saved_;
+  };
 };
 
 }  // namespace ui
