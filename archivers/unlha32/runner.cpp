@@ -19,12 +19,7 @@ namespace {
 using archivers::FileInfo;
 using archivers::OverwriteAnswer;
 
-// A more severe code replaces a milder one: errors over warnings over success.
-void note(std::int32_t& worst, std::int32_t rc) {
-  if (rc == archivers::kOk) return;
-  auto rank = [](std::int32_t c) { return c == 0 ? 0 : archivers::isError(c) ? 2 : 1; };
-  if (rank(rc) > rank(worst)) worst = rc;
-}
+void note(std::int32_t& worst, std::int32_t rc) { worst = archivers::moreSevere(worst, rc); }
 
 // The core reports file-system paths in UTF-8; everything the caller sees is code page 932.
 class Cp932Callbacks : public archivers::OperationCallbacks {
