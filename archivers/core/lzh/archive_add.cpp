@@ -179,18 +179,17 @@ struct PackContext {
   EncoderState state;
 };
 
-// Writes one planned item (plan index k) at `at`. kOk with *end set, or the failure (the
+// Writes one planned item (plan index k) at `at`. kOk with *written set, or the failure (the
 // archive is back at `at`).
 std::int32_t storeItem(FileSystem& fs, File& archive, std::uint64_t at, const std::vector<AddItem>& items,
                        std::size_t k, const Planned& p, const AddOptions& options, OperationCallbacks& cb,
-                       PackContext& pc, std::uint64_t* end) {
+                       PackContext& pc, Member& written) {
   NewMember nm;
   nm.name = p.name;
   nm.isDirectory = p.info.isDirectory;
   nm.attributes = p.info.attributes & ~archivers::kAttrDirectory;
   if (nm.isDirectory) nm.attributes = archivers::kAttrDirectory | (p.info.attributes & 0x07);
   nm.times = p.info.times;
-  Member written;
   std::int32_t rc;
   if (std::unique_ptr<detail::PackedMember> packed = pc.ahead ? pc.ahead->take(pc.turn[k]) : nullptr) {
     cb.beginEntry(p.name, packed->originalSize);
@@ -205,7 +204,6 @@ std::int32_t storeItem(FileSystem& fs, File& archive, std::uint64_t at, const st
     cb.beginEntry(p.name, p.info.size);
     rc = writeStreamed(archive, at, nm, src.get(), options.write, cb, &written, &pc.state);
   }
-  if (rc == archivers::kOk) *end = written.end();
   return rc;
 }
 
@@ -320,12 +318,13 @@ std::int32_t addToArchive(FileSystem& fs, const std::string& archivePath, const 
     std::size_t storedHere = 0;
     std::int32_t stop = archivers::kOk;
     for (const Planned& p : plan) {
-      std::uint64_t next = pos;
-      std::int32_t rc = storeItem(fs, *arc, pos, items, static_cast<std::size_t>(&p - plan.data()), p, options, cb, pc, &next);
+      Member written;
+      std::int32_t rc = storeItem(fs, *arc, pos, items, static_cast<std::size_t>(&p - plan.data()), p, options, cb, pc, written);
       if (rc == archivers::kOk) {
-        pos = next;
+        pos = written.end();
         ++storedHere;
         rep.stored.push_back(p.item);
+        rep.written.push_back(std::move(written));
         continue;
       }
       if (rc == archivers::kErrorUserCancel || rc == archivers::kErrorCannotWrite) {
@@ -360,12 +359,13 @@ std::int32_t addToArchive(FileSystem& fs, const std::string& archivePath, const 
   std::uint64_t pos = start;
   std::vector<bool> done(plan.size(), false);
   auto place = [&](std::size_t k) -> std::int32_t {
-    std::uint64_t next = pos;
-    std::int32_t rc = storeItem(fs, *out, pos, items, k, plan[k], options, cb, pc, &next);
+    Member written;
+    std::int32_t rc = storeItem(fs, *out, pos, items, k, plan[k], options, cb, pc, written);
     done[k] = true;
     if (rc == archivers::kOk) {
-      pos = next;
+      pos = written.end();
       rep.stored.push_back(plan[k].item);
+      rep.written.push_back(std::move(written));
     }
     return rc;
   };
