@@ -98,7 +98,7 @@ constexpr std::int32_t moreSevere(std::int32_t kept, std::int32_t met) {
   return kept;
 }
 
-// A short English text for a code, for logs ("CRC error", "not an archive" ...).
+// A short English text for every code, for logs ("CRC error", "not an archive" ...).
 const char* resultCodeText(std::int32_t code);
 
 }  // namespace archivers
