@@ -4,11 +4,12 @@
 #include <windows.h>
 
 #include "archivers/classic/individual_info.h"
+#include "keldora_version.h"
 
 extern "C" {
 
-// The library's version x 100 (106 = 1.06).
-constexpr WORD kUnZipVersion = 106;
+// The library's version x 100 (106 = 1.06), the product's.
+constexpr WORD kUnZipVersion = KELDORA_VERSION_NUMBER;
 
 // One member as the listing functions report it (szAttribute: "dahsr" letters or '-', 'e'
 // after them for an encrypted member).
