@@ -1,7 +1,6 @@
 // The real keldora.exe registers itself through its Tools menu; the shell then starts it
 // through what was registered: the open command of an archive, the Send To shortcut.
 #include <windows.h>
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -171,14 +170,10 @@ TEST_F(ShellE2eTest, AnArchiveOpenedAfterTheAssociationStartsTheProgramThatLists
 
   std::string archive = temp / "an archive.lzh";
   Touch(archive);
-  SHELLEXECUTEINFOA open{};
-  open.cbSize = sizeof open;
-  open.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-  open.lpFile = archive.c_str();
-  open.nShow = SW_SHOW;
-  ASSERT_TRUE(ShellExecuteExA(&open));
-  ASSERT_NE(open.hProcess, nullptr);
-  Process opened(open.hProcess);
+  HANDLE handle = nullptr;
+  ASSERT_TRUE(OpenThroughShell(archive, &handle));
+  ASSERT_NE(handle, nullptr);
+  Process opened(handle);
   HWND window = WaitForWindowOf(opened.Id(), "TfrmMain");
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(WaitForList(window, 1), std::vector<std::string>{archive});
@@ -207,13 +202,9 @@ TEST_F(ShellE2eTest, TheSendToShortcutStartsTheProgramWithTheFilesSent) {
   std::vector<std::string> files = {temp / "first file.txt", temp / "second.txt"};
   for (const std::string& f : files) Touch(f);
   std::string arguments = "\"" + files[0] + "\" \"" + files[1] + "\"";
-  SHELLEXECUTEINFOA send{};
-  send.cbSize = sizeof send;
-  send.fMask = SEE_MASK_FLAG_NO_UI;
-  send.lpFile = lnk.c_str();
-  send.lpParameters = arguments.c_str();
-  send.nShow = SW_SHOW;
-  ASSERT_TRUE(ShellExecuteExA(&send));
+  HANDLE viaLink = nullptr;  // the shell starts the link's program and keeps its handle
+  ASSERT_TRUE(OpenThroughShell(lnk, &viaLink, arguments));
+  if (viaLink) CloseHandle(viaLink);
   HWND window = WaitForWindowOf(0, "TfrmMain");
   ASSERT_NE(window, nullptr);
   HANDLE handle = OpenProcess(PROCESS_ALL_ACCESS, FALSE, ProcessOf(window));

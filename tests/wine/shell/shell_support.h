@@ -3,6 +3,7 @@
 // the process may not write, shortcut files read back through the shell link object.
 #include <windows.h>
 #include <aclapi.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -127,6 +128,20 @@ inline std::string FolderPath(int csidl) {
   char path[MAX_PATH] = {};
   SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
   return path;
+}
+
+// Opens the file as a double click in Explorer would, with `parameters` as a Send To
+// would pass them; the started process when the shell tells it, else nullptr.
+inline bool OpenThroughShell(const std::string& file, HANDLE* process, const std::string& parameters = "") {
+  SHELLEXECUTEINFOA run{};
+  run.cbSize = sizeof run;
+  run.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  run.lpFile = file.c_str();
+  run.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+  run.nShow = SW_SHOW;
+  bool done = ShellExecuteExA(&run);
+  *process = done ? run.hProcess : nullptr;
+  return done;
 }
 
 inline void Touch(const std::string& path) { probe::writeFile(path, "MZ"); }
