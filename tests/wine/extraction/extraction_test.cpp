@@ -26,49 +26,11 @@ const char kTitle[] = "Brennix File Packer";
 
 // ---- answering the dialogs from a second thread -----------------------------------------
 
-HWND waitForClass(const char* cls, int timeoutMs = 10000) {
-  for (int waited = 0; waited < timeoutMs; waited += 30) {
-    struct Search {
-      const char* cls;
-      HWND found;
-    } s{cls, nullptr};
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(p);
-          DWORD pid = 0;
-          GetWindowThreadProcessId(w, &pid);
-          if (pid == GetCurrentProcessId() && IsWindowVisible(w) && IsWindowEnabled(w) && probe::className(w) == s->cls) {
-            s->found = w;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&s));
-    if (s.found) {
-      Sleep(100);  // let it finish coming up
-      return s.found;
-    }
-    Sleep(30);
-  }
-  return nullptr;
-}
-
-// The children of a class, top to bottom.
-std::vector<HWND> childrenOf(HWND parent, const char* cls) {
-  std::vector<HWND> found;
-  for (HWND c : probe::children(parent)) {
-    if (_stricmp(probe::className(c).c_str(), cls) == 0) found.push_back(c);
-  }
-  std::sort(found.begin(), found.end(), [](HWND a, HWND b) {
-    RECT ra, rb;
-    GetWindowRect(a, &ra);
-    GetWindowRect(b, &rb);
-    return ra.top < rb.top;
-  });
-  return found;
-}
-
-void click(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
+HWND waitForClass(const char* cls) { return probe::waitForClass(GetCurrentProcessId(), cls, 10000); }
+void click(HWND button) { probe::clickButton(button); }
+std::vector<HWND> childrenOf(HWND parent, const char* cls) { return probe::childrenOfClass(parent, cls); }
+std::vector<std::string> listTexts(HWND list) { return probe::listBoxTexts(list); }
+bool waitUntil(const std::function<bool()>& done) { return probe::waitUntil(done); }
 
 // The three buttons of the destination dialog: OK, new folder, cancel.
 HWND dialogButton(HWND dialog, int index) {
@@ -80,41 +42,6 @@ HWND folderList(HWND dialog) {
   return lists.empty() ? nullptr : lists[0];
 }
 
-std::vector<std::string> listTexts(HWND list) {
-  std::vector<std::string> texts;
-  LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) {
-    char text[MAX_PATH * 2] = {};
-    SendMessageA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
-    texts.push_back(text);
-  }
-  return texts;
-}
-
-// Double-clicks the line of the folder list that reads `name`, as the mouse would.
-bool openFolder(HWND list, const std::string& name) {
-  std::vector<std::string> texts = listTexts(list);
-  auto it = std::find(texts.begin(), texts.end(), name);
-  if (it == texts.end()) return false;
-  RECT r{};
-  SendMessageA(list, LB_GETITEMRECT, it - texts.begin(), reinterpret_cast<LPARAM>(&r));
-  LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-  PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
-  PostMessageA(list, WM_LBUTTONUP, 0, at);
-  PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
-  PostMessageA(list, WM_LBUTTONUP, 0, at);
-  return true;
-}
-
-// Waits until `done` holds, up to a few seconds.
-bool waitUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 200; ++i) {
-    if (done()) return true;
-    Sleep(25);
-  }
-  return done();
-}
-
 HWND focusOf(DWORD thread) {
   GUITHREADINFO info{};
   info.cbSize = sizeof info;
@@ -122,29 +49,8 @@ HWND focusOf(DWORD thread) {
   return info.hwndFocus;
 }
 
-// The new-folder prompt: its edit holds the proposal; `entered` (unless null) replaces it,
-// then OK, or Cancel when `confirm` is false.
-struct Prompt {
-  std::string caption, proposal;
-  std::vector<std::string> buttons;  // their captions, top to bottom and left to right
-};
-Prompt answerPrompt(const char* entered, bool confirm) {
-  Prompt seen;
-  HWND prompt = waitForClass("TInputQueryForm");
-  if (!prompt) return seen;
-  seen.caption = probe::windowText(prompt);
-  std::vector<HWND> edits = childrenOf(prompt, "Edit");
-  if (!edits.empty()) {
-    seen.proposal = probe::windowText(edits[0]);
-    if (entered) SendMessageA(edits[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(entered));
-  }
-  std::vector<HWND> buttons = childrenOf(prompt, "Button");
-  for (HWND b : buttons) seen.buttons.push_back(probe::windowText(b));
-  for (size_t i = 0; i < buttons.size(); ++i) {
-    if (seen.buttons[i] == (confirm ? "OK" : "キャンセル")) click(buttons[i]);
-  }
-  waitUntil([&] { return !IsWindowVisible(prompt); });
-  return seen;
+probe::InputPrompt answerPrompt(const char* entered, bool confirm) {
+  return probe::answerInputPrompt(GetCurrentProcessId(), entered, confirm);
 }
 
 // ---- the fixture ------------------------------------------------------------------------
@@ -373,8 +279,8 @@ TEST_F(ExtractionTest, NavigatingAndThenCancellingStillChangesLastDir) {
   bool opened = false;
   auto boxes = extractLzh(archive("photos.lzh"), [&](HWND d) {
     HWND list = folderList(d);
-    opened = openFolder(list, "ソース") &&
-             waitUntil([&] { return listTexts(list).back() == "表"; }) && openFolder(list, "表") &&
+    opened = probe::doubleClickListItem(list, "ソース") &&
+             waitUntil([&] { return listTexts(list).back() == "表"; }) && probe::doubleClickListItem(list, "表") &&
              waitUntil([&] { return listTexts(list).back() == "表"; });
     inside = listTexts(list);
     click(dialogButton(d, 2));
@@ -402,7 +308,7 @@ class MakingANewFolder : public ExtractionTest, public testing::WithParamInterfa
 
 TEST_P(MakingANewFolder, CreatesEveryLevelAndExtractsIntoIt) {
   const NewFolderCase& c = GetParam();
-  Prompt prompt;
+  probe::InputPrompt prompt;
   auto boxes = extractLzh(archive(c.archive), [&](HWND d) {
     click(dialogButton(d, 1));
     prompt = answerPrompt(c.entered, true);
