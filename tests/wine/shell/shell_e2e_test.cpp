@@ -20,29 +20,31 @@ std::string BuiltProgram() {
   return probe::moduleFolder() + "\\..\\..\\..\\program\\keldora.exe";
 }
 
-// The visible top-level window of the class, of the process or (0) of any process.
-HWND WaitForWindowOf(DWORD pid, const char* cls, int timeoutMs = 20000) {
+// The visible (or any) top-level window of the class, of the process or (0) of any process.
+HWND WaitForWindowOf(DWORD pid, const char* cls, bool visible = true) {
   struct Search {
     DWORD pid;
     const char* cls;
+    bool visible;
     HWND found;
   };
   DWORD start = GetTickCount();
   do {
-    Search s{pid, cls, nullptr};
+    Search s{pid, cls, visible, nullptr};
     EnumWindows(
         [](HWND w, LPARAM p) -> BOOL {
           auto* s = reinterpret_cast<Search*>(p);
           DWORD owner = 0;
           GetWindowThreadProcessId(w, &owner);
-          if ((s->pid && owner != s->pid) || !IsWindowVisible(w) || probe::className(w) != s->cls) return TRUE;
+          if ((s->pid && owner != s->pid) || (s->visible && !IsWindowVisible(w)) || probe::className(w) != s->cls)
+            return TRUE;
           s->found = w;
           return FALSE;
         },
         reinterpret_cast<LPARAM>(&s));
     if (s.found) return s.found;
     Sleep(50);
-  } while (GetTickCount() - start < DWORD(timeoutMs));
+  } while (GetTickCount() - start < 20000);
   return nullptr;
 }
 
@@ -174,10 +176,12 @@ TEST_F(ShellE2eTest, AnArchiveOpenedAfterTheAssociationStartsTheProgramThatLists
   ASSERT_TRUE(OpenThroughShell(archive, &handle));
   ASSERT_NE(handle, nullptr);
   Process opened(handle);
-  HWND window = WaitForWindowOf(opened.Id(), "TfrmMain");
+  // The destination is asked for in the main window's first show, before it is on the
+  // screen; the archive is listed by then.
+  EXPECT_NE(WaitForWindowOf(opened.Id(), "TfrmExt"), nullptr);
+  HWND window = WaitForWindowOf(opened.Id(), "TfrmMain", false);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(WaitForList(window, 1), std::vector<std::string>{archive});
-  EXPECT_NE(WaitForWindowOf(opened.Id(), "TfrmExt"), nullptr);
 }
 
 TEST_F(ShellE2eTest, TheSendToShortcutStartsTheProgramWithTheFilesSent) {
