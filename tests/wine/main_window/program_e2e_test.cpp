@@ -225,6 +225,9 @@ TEST(ProgramFile, CarriesItsManifestAndVersionInformation) {
   EXPECT_STREQ(text, "1.06");
   ASSERT_TRUE(query(block.data(), "\\StringFileInfo\\041103A4\\FileVersion", reinterpret_cast<void**>(&text), &len));
   EXPECT_STREQ(text, "1.0.6.0");
+  // The about dialog's copyright line.
+  ASSERT_TRUE(query(block.data(), "\\StringFileInfo\\041103A4\\LegalCopyright", reinterpret_cast<void**>(&text), &len));
+  EXPECT_STREQ(text, "Copyright (C) 2026 Keldora Project");
   FreeLibrary(version);
 }
 
