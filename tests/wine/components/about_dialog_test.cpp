@@ -46,6 +46,13 @@ class AboutDialogTest : public testing::Test {
   struct Owner : TForm {
     explicit Owner(TComponent* o) : TForm(o, "TAboutOwner") {}
   };
+  // Leaves only what the form paints itself, and the logo if asked.
+  void HideControls(bool keepLogo) {
+    for (TControl* c : std::vector<TControl*>{frmVersion->Image1, frmVersion->BlinkLabel1, frmVersion->BlinkLabel2,
+                                              frmVersion->BlinkLabel3, frmVersion->Image2})
+      if (!(keepLogo && c == frmVersion->Image2)) c->SetVisible(false);
+  }
+
   std::unique_ptr<TApplication> app;
   Owner* owner = nullptr;
 };
@@ -134,7 +141,7 @@ TEST_F(AboutDialogTest, LabelsAreCentredTransparentStillAndShadowed) {
     EXPECT_EQ(l.label->BlinkRate(), 0u);
     EXPECT_FALSE(l.label->BlinkTimer()->Running());
   }
-  EXPECT_GT(std::string(kCopyrightLine).find("Keldora"), 0u);
+  EXPECT_NE(std::string(kCopyrightLine).find("Keldora"), std::string::npos);
 }
 
 TEST_F(AboutDialogTest, TitleIsRedWithItsSilverShadowTwoPixelsOff) {
@@ -155,9 +162,7 @@ TEST_F(AboutDialogTest, LogoIsAPlaceableMetafileDrawnAtItsNaturalSize) {
   int dpi = GetDeviceCaps(screen, LOGPIXELSX);
   ReleaseDC(nullptr, screen);
   int width = MulDiv(1224, dpi, 1000), height = MulDiv(229, dpi, 1000);
-  for (TControl* c : std::vector<TControl*>{frmVersion->Image1, frmVersion->BlinkLabel1, frmVersion->BlinkLabel2,
-                                            frmVersion->BlinkLabel3})
-    c->SetVisible(false);
+  HideControls(true);
   Rendering shot(frmVersion->Handle());
   RECT area = frmVersion->Image2->BoundsRect();
   RECT yellow = shot.Bounds(RGB(255, 255, 0), area);
@@ -182,9 +187,7 @@ int BlueOfLine(int k) {
 }
 
 TEST_F(AboutDialogTest, BackgroundIsTheTwoPassGradientToTheExactColour) {
-  for (TControl* c : std::vector<TControl*>{frmVersion->Image1, frmVersion->BlinkLabel1, frmVersion->BlinkLabel2,
-                                            frmVersion->BlinkLabel3, frmVersion->Image2})
-    c->SetVisible(false);
+  HideControls(false);
   Rendering shot(frmVersion->Handle());
   ASSERT_EQ(shot.Width(), 274);
   struct Point {

@@ -69,6 +69,16 @@ class BlinkLabelTest : public testing::Test {
     label->Shadow()->SetVisible(true);
     return r;
   }
+  // The caption's own size in the label's font, as the system measures it.
+  RECT MeasuredSquare() {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, label->Font().handle());
+    RECT measured{0, 0, 0, 0};
+    DrawTextA(dc, kSquare, -1, &measured, DT_CALCRECT | DT_EXPANDTABS);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return measured;
+  }
   bool RepaintRequested() {
     RECT r;
     return GetUpdateRect(form->Handle(), &r, FALSE) && EqualRect(&r, &LabelAreaRef());
@@ -154,13 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShiftCase{A::taLeftJustify, L::tlCenter, 2, -3, 2, -1, 0, 2}));
 
 TEST_F(BlinkLabelTest, CentredLayoutOfACaptionTallerThanTheLabelMovesUpByHalfRoundedTowardZero) {
-  // The caption's own height in the label's font, as the system measures it.
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, label->Font().handle());
-  RECT measured{0, 0, 100, 0};
-  DrawTextA(dc, kSquare, -1, &measured, DT_CALCRECT | DT_EXPANDTABS);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
+  RECT measured = MeasuredSquare();
   RECT top = PlainCaption();
   ASSERT_GE(top.top - LabelArea().top, 1);  // room for the move up by one
   // Three pixels short: the move is -3 / 2 = -1, not -2.
@@ -324,12 +328,7 @@ TEST_F(BlinkLabelTest, AssigningAShadowCopiesItsSettingsAndKeepsTheLabelsOwnObje
 
 TEST_F(BlinkLabelTest, AutomaticSizeMeasuresTheCaptionAlone) {
   label->SetAutoSize(true);
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, label->Font().handle());
-  RECT measured{0, 0, 0, 0};
-  DrawTextA(dc, kSquare, -1, &measured, DT_CALCRECT | DT_EXPANDTABS);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
+  RECT measured = MeasuredSquare();
   EXPECT_EQ(label->Width(), measured.right);
   EXPECT_EQ(label->Height(), measured.bottom);
 }
