@@ -109,15 +109,13 @@ void TAnimateWindow::SetParentComponent(TComponent* parent) {
   if (auto* win = dynamic_cast<TWinControl*>(parent)) hookWnd_->SetParent(win);
 }
 
-TForm* TAnimateWindow::Form() const {
-  auto* form = dynamic_cast<TForm*>(hostForm_);
-  if (!form) throw Exception("AnimateWindow: the owner is no form");
-  return form;
-}
+TForm* TAnimateWindow::Form() const { return dynamic_cast<TForm*>(hostForm_); }
 
 void TAnimateWindow::HookForm() {
   if (hookedForm_) UnhookForm();
-  hookedForm_ = Form()->Handle();
+  TForm* form = Form();
+  if (!form) return;  // only a form's window has anything to animate
+  hookedForm_ = form->Handle();
   formProcInstance_ = boundFormProc;
   formBindings()[hookedForm_] = this;
   oldFormProc_ = windowProc(hookedForm_);
@@ -139,7 +137,7 @@ void TAnimateWindow::FormWndProc(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
     if (msg == WM_SYSCOMMAND && wParam == SC_MINIMIZE) {
       if (Application->MainForm() == hostForm_) AnimatedMinimize();
       else PostMessageA(Application->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    } else if (msg == WM_WINDOWPOSCHANGING &&
+    } else if (msg == WM_WINDOWPOSCHANGING && lParam &&
                reinterpret_cast<const WINDOWPOS*>(lParam)->flags == (SWP_NOSIZE | SWP_NOMOVE) &&
                IsIconic(Application->Handle())) {
       // Brought to the front while the program is minimized: restore the program.
@@ -165,8 +163,8 @@ void TAnimateWindow::AppWndProc(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
 void TAnimateWindow::AnimatedMinimize() {
   HWND app = Application->Handle();
   if (!IsWindowEnabled(app)) EnableWindow(app, TRUE);
-  RECT r;
-  GetWindowRect(Form()->Handle(), &r);
+  RECT r{0, 0, 0, 0};
+  if (TForm* form = Form()) GetWindowRect(form->Handle(), &r);
   SetForegroundWindow(app);
   SetWindowPos(app, HWND_TOP, r.left, r.top, r.right - r.left, 0, SWP_NOZORDER);
   DefWindowProcA(app, WM_SYSCOMMAND, SC_MINIMIZE, 0);
