@@ -3,7 +3,6 @@
 // without coverage, so that they cost little per input and their branches do not count as
 // progress for the fuzzer. Byte sinks that keep only a count and a CRC, so that a decoder's
 // output costs no memory however long it is.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -17,33 +16,46 @@
 
 namespace fuzzplain {
 
-FUZZ_PLAIN inline std::uint32_t crc32(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
-  static const std::array<std::uint32_t, 256> table = [] {
-    std::array<std::uint32_t, 256> t{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  crc = ~crc;
-  while (n--) crc = (crc >> 8) ^ table[(crc ^ *p++) & 0xFF];
-  return ~crc;
-}
+namespace detail {
 
-FUZZ_PLAIN inline std::uint16_t crc16(std::uint16_t crc, const std::uint8_t* p, std::size_t n) {
-  static const std::array<std::uint16_t, 256> table = [] {
-    std::array<std::uint16_t, 256> t{};
+// Slicing by eight: t[k][b] is the CRC of byte b followed by k zero bytes.
+template <typename T, unsigned Poly>
+struct Tables {
+  T t[8][256];
+  Tables() {
     for (unsigned i = 0; i < 256; ++i) {
       unsigned c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xA001u : c >> 1;
-      t[i] = static_cast<std::uint16_t>(c);
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ Poly : c >> 1;
+      t[0][i] = static_cast<T>(c);
     }
-    return t;
-  }();
-  while (n--) crc = static_cast<std::uint16_t>((crc >> 8) ^ table[(crc ^ *p++) & 0xFF]);
-  return crc;
+    for (unsigned i = 0; i < 256; ++i)
+      for (int k = 1; k < 8; ++k) t[k][i] = static_cast<T>((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF]);
+  }
+};
+
+template <typename T, unsigned Poly>
+FUZZ_PLAIN inline std::uint32_t crc(std::uint32_t c, const std::uint8_t* p, std::size_t n) {
+  static const Tables<T, Poly> tables;
+  const auto& t = tables.t;
+  while (n >= 8) {
+    std::uint32_t lo = c ^ (p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][p[4]] ^
+        t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    p += 8;
+    n -= 8;
+  }
+  while (n--) c = (c >> 8) ^ t[0][(c ^ *p++) & 0xFF];
+  return c;
+}
+
+}  // namespace detail
+
+inline std::uint32_t crc32(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
+  return ~detail::crc<std::uint32_t, 0xEDB88320u>(~crc, p, n);
+}
+
+inline std::uint16_t crc16(std::uint16_t crc, const std::uint8_t* p, std::size_t n) {
+  return static_cast<std::uint16_t>(detail::crc<std::uint16_t, 0xA001u>(crc, p, n));
 }
 
 // Counts and checksums what it is given; refuses (as a full disk would) past `cap` bytes.
