@@ -1,0 +1,100 @@
+// edges-writer.exe RESULT_FILE COMMAND_FILE [PAUSE_AFTER EVENT_NAME]
+// Calls Unlha of the real UnLha32.dll with the command held in COMMAND_FILE (code page 932
+// bytes) and writes the result code to RESULT_FILE. With PAUSE_AFTER, once the library has
+// written that many bytes to its files it sets the event EVENT_NAME.paused and waits for
+// EVENT_NAME.resume before it writes on: a writer held in the middle of its work, for the
+// tests of a second writer and of a writer that is killed.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+using WriteFileFn = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+WriteFileFn realWriteFile = nullptr;
+std::atomic<unsigned long long> written{0};
+unsigned long long pauseAfter = 0;
+std::atomic<bool> paused{false};
+HANDLE pausedEvent = nullptr, resumeEvent = nullptr;
+
+BOOL WINAPI watchedWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD done, LPOVERLAPPED overlapped) {
+  if (written.fetch_add(size) + size >= pauseAfter && !paused.exchange(true)) {
+    SetEvent(pausedEvent);
+    WaitForSingleObject(resumeEvent, INFINITE);
+  }
+  return realWriteFile(file, data, size, done, overlapped);
+}
+
+// Points the module's import of `function` from `dll` at `replacement`.
+bool redirectImport(HMODULE module, const char* dll, const char* function, void* replacement, void** original) {
+  auto* base = reinterpret_cast<BYTE*>(module);
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name; ++imp) {
+    if (lstrcmpiA(reinterpret_cast<char*>(base + imp->Name), dll) != 0) continue;
+    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->OriginalFirstThunk);
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
+    for (; names->u1.AddressOfData; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<char*>(byName->Name), function) != 0) continue;
+      DWORD old = 0;
+      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &old);
+      *original = reinterpret_cast<void*>(slots->u1.Function);
+      slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, old, &old);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string readCommand(const wchar_t* path) {
+  std::string s;
+  FILE* f = _wfopen(path, L"rb");
+  if (!f) return s;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
+  if (argc != 3 && argc != 5) {
+    std::fprintf(stderr, "usage: edges-writer RESULT_FILE COMMAND_FILE [PAUSE_AFTER EVENT_NAME]\n");
+    return 2;
+  }
+  std::string dll = std::string("Z:") + KELDORA_UNLHA32_DLL;
+  for (char& c : dll) c = c == '/' ? '\\' : c;
+  HMODULE m = LoadLibraryExA(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!m) return 3;
+  using UnlhaFn = int(WINAPI*)(HWND, LPCSTR, LPSTR, DWORD);
+  auto unlha = reinterpret_cast<UnlhaFn>(reinterpret_cast<void*>(GetProcAddress(m, "Unlha")));
+  if (!unlha) return 4;
+  if (argc == 5) {
+    pauseAfter = std::wcstoull(argv[3], nullptr, 10);
+    std::wstring name = argv[4];
+    pausedEvent = CreateEventW(nullptr, TRUE, FALSE, (name + L".paused").c_str());
+    resumeEvent = CreateEventW(nullptr, TRUE, FALSE, (name + L".resume").c_str());
+    void* original = nullptr;
+    if (!redirectImport(m, "kernel32.dll", "WriteFile", reinterpret_cast<void*>(&watchedWriteFile), &original))
+      return 6;
+    realWriteFile = reinterpret_cast<WriteFileFn>(original);
+  }
+  std::string command = readCommand(argv[2]);
+  std::string buffer(65536, '\0');
+  int rc = unlha(nullptr, command.c_str(), buffer.data(), 65534);
+  FreeLibrary(m);
+  FILE* f = _wfopen(argv[1], L"wb");
+  if (!f) return 5;
+  std::fprintf(f, "%d\n%s", rc, buffer.c_str());
+  std::fclose(f);
+  return 0;
+}
