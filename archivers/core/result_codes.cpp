@@ -33,6 +33,7 @@ const char* resultCodeText(std::int32_t code) {
     case kErrorNotSupport: return "not supported";
     case kErrorNotFindArcFile: return "archive not found";
     case kErrorNotFindFile: return "file not found";
+    case kErrorSharing: return "in use by another process";
     case kErrorUnexpectedEof: return "unexpected end of archive";
     case kErrorBrokenData: return "broken data";
     case kErrorInvalidPath: return "unsafe or invalid path";

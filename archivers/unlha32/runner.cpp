@@ -457,8 +457,8 @@ std::int32_t runAdd(const Command& cmd, Environment& env, const std::string& arc
 std::int32_t runSfx(const Command& cmd, Environment& env, const std::string& archiveFs,
                     archivers::OperationCallbacks& cb) {
   if (!env.fs.stat(archiveFs).exists) return archivers::kErrorNotFindArcFile;
-  std::unique_ptr<archivers::File> in = env.fs.openRead(archiveFs);
-  if (!in) return archivers::kErrorArcFileOpen;
+  std::unique_ptr<archivers::File> in = env.fs.openReadDenyWrite(archiveFs);  // no writer meanwhile
+  if (!in) return archivers::openErrorCode(env.fs, archivers::kErrorArcFileOpen);
   std::uint64_t start = 0;
   {
     lzh::ArchiveReader reader(*in);
@@ -475,9 +475,9 @@ std::int32_t runSfx(const Command& cmd, Environment& env, const std::string& arc
   auto exeFs = toFs(exe);
   if (!exeFs) return archivers::kErrorInvalidPath;
   // Written beside under a temporary name, so a failure leaves no half program behind.
-  std::string temp = *exeFs + ".kld~part";
+  std::string temp = archivers::temporaryNameFor(*exeFs);
   std::unique_ptr<archivers::File> out = env.fs.create(temp);
-  if (!out) return archivers::kErrorCannotWrite;
+  if (!out) return archivers::openErrorCode(env.fs, archivers::kErrorCannotWrite);
   bool ok = out->write(stub.data(), stub.size()) && in->seek(start);
   std::vector<std::uint8_t> buf(1 << 16);
   std::uint64_t total = in->size() - start, done = 0;
@@ -498,10 +498,11 @@ std::int32_t runSfx(const Command& cmd, Environment& env, const std::string& arc
   }
   ok = ok && !cancelled;
   ok = out->close() && ok;
+  std::int32_t failure = cancelled ? archivers::kErrorUserCancel : archivers::writeErrorCode(*out);
   in.reset();
   if (!ok || !env.fs.rename(temp, *exeFs)) {
     env.fs.removeFile(temp);
-    return cancelled ? archivers::kErrorUserCancel : archivers::kErrorCannotWrite;
+    return failure;
   }
   cb.log("Self-extracting archive : " + exe);
   return archivers::kOk;

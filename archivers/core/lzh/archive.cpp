@@ -303,7 +303,7 @@ std::int32_t ArchiveReader::open() {
   readAhead_.length = 0;
   std::uint64_t size = file_.size();
   start_ = end_ = 0;
-  if (size == 0) return archivers::kOk;  // a file made empty to be filled: no members yet
+  if (size == 0) return archivers::kErrorNotArcFile;  // not even an end mark
   if (!locateStart(size)) return archivers::kErrorNotArcFile;
   std::uint64_t pos = start_;
   end_ = pos;
@@ -366,6 +366,9 @@ std::int32_t ArchiveReader::open() {
 std::int32_t ArchiveReader::decodeMember(const Member& m, base::ByteWriter& out, OperationCallbacks* cb) {
   const MemberHeader& h = m.header;
   if (h.method == Method::unknown) return archivers::kErrorMethod;
+  // A folder is made from its header alone; bytes it carries are not looked at, by
+  // extraction or by the test.
+  if (h.method == Method::lhd) return archivers::kOk;
   MemberDataReader in(file_, readAhead_, m.dataOffset, h.packedSize);
   ProgressWriter pw(out, cb, h.originalSize);
   std::uint16_t crc = 0;
@@ -401,6 +404,28 @@ void describeWritten(const std::vector<std::uint8_t>& header, std::uint64_t at, 
   written->dataOffset = at + header.size();
 }
 
+// A member goes in behind the end mark at `at`, which stays until the member is whole: the
+// header's first byte is written last. A process stopped meanwhile leaves the archive as it
+// was, with bytes past its end mark that the next member overwrites.
+bool beginMember(File& archive, std::uint64_t at, const std::uint8_t* bytes, std::size_t n) {
+  static const std::uint8_t zero = 0;
+  return archive.seek(at) && archive.truncate(at) && archive.write(&zero, 1) && archive.write(bytes + 1, n - 1);
+}
+
+// Makes [at, end) a member: the header's rest, the end mark behind it, then its first byte.
+bool commitMember(File& archive, std::uint64_t at, const std::vector<std::uint8_t>& header, std::uint64_t end) {
+  static const std::uint8_t zero = 0;
+  return archive.seek(at + 1) && archive.write(header.data() + 1, header.size() - 1) && archive.seek(end) &&
+         archive.write(&zero, 1) && archive.seek(at) && archive.write(header.data(), 1) && archive.seek(end);
+}
+
+// Takes back a member that did not go in whole: the archive ends at its end mark again.
+std::int32_t takeBack(File& archive, std::uint64_t at, std::int32_t rc) {
+  archive.truncate(at + 1);
+  archive.seek(at);
+  return rc;
+}
+
 // A member packed ahead: header and data in one write.
 std::int32_t writePacked(File& archive, std::uint64_t at, const NewMember& nm, const detail::PackedMember& packed,
                          Member* written) {
@@ -414,12 +439,10 @@ std::int32_t writePacked(File& archive, std::uint64_t at, const NewMember& nm, c
   std::vector<std::uint8_t> bytes = writeLevel2Header(h, false);
   std::size_t headerSize = bytes.size();
   bytes.insert(bytes.end(), packed.data.begin(), packed.data.end());
-  if (!archive.seek(at) || !archive.write(bytes.data(), bytes.size())) {
-    archive.truncate(at);
-    archive.seek(at);
-    return archivers::kErrorCannotWrite;
-  }
+  std::uint64_t end = at + bytes.size();
+  if (!beginMember(archive, at, bytes.data(), bytes.size())) return takeBack(archive, at, archivers::writeErrorCode(archive));
   bytes.resize(headerSize);
+  if (!commitMember(archive, at, bytes, end)) return takeBack(archive, at, archivers::writeErrorCode(archive));
   describeWritten(bytes, at, written);
   return archivers::kOk;
 }
@@ -436,13 +459,9 @@ std::int32_t writeStreamed(File& archive, std::uint64_t at, const NewMember& nm,
   std::memcpy(h.methodId, methodId(method), 6);
   std::vector<std::uint8_t> placeholder = writeLevel2Header(h, force64);
 
-  auto fail = [&](std::int32_t rc) {
-    archive.truncate(at);
-    archive.seek(at);
-    return rc;
-  };
-  if (!archive.seek(at) || !archive.truncate(at) || !archive.write(placeholder.data(), placeholder.size()))
-    return fail(archivers::kErrorCannotWrite);
+  auto fail = [&](std::int32_t rc) { return takeBack(archive, at, rc); };
+  auto writeFailed = [&] { return fail(archivers::writeErrorCode(archive)); };
+  if (!beginMember(archive, at, placeholder.data(), placeholder.size())) return writeFailed();
   std::uint64_t dataAt = at + placeholder.size();
 
   if (source) {
@@ -460,14 +479,14 @@ std::int32_t writeStreamed(File& archive, std::uint64_t at, const NewMember& nm,
       if (in.cancelled()) return fail(archivers::kErrorUserCancel);
       bool flushed = out.flush();
       if (r.status == CodecStatus::readFailed) return fail(archivers::kErrorCannotRead);
-      if (r.status == CodecStatus::writeFailed || !flushed) return fail(archivers::kErrorCannotWrite);
+      if (r.status == CodecStatus::writeFailed || !flushed) return writeFailed();
       bool store = method != Method::lh0 &&
                    (r.status == CodecStatus::notShrinking || r.status == CodecStatus::unsupported ||
                     (r.status == CodecStatus::ok && r.packedSize >= r.originalSize));
       if (!store) break;
       // It did not shrink: keep the bytes as they are.
       method = Method::lh0;
-      if (!archive.truncate(dataAt) || !archive.seek(dataAt)) return fail(archivers::kErrorCannotWrite);
+      if (!archive.truncate(dataAt) || !archive.seek(dataAt)) return writeFailed();
     }
     if (r.status != CodecStatus::ok) return fail(archivers::kErrorCannotWrite);
     h.method = method;
@@ -479,9 +498,7 @@ std::int32_t writeStreamed(File& archive, std::uint64_t at, const NewMember& nm,
   std::vector<std::uint8_t> header = writeLevel2Header(h, force64);
   // The file grew past 4 GiB while it was read: its header no longer fits the space left.
   if (header.size() != placeholder.size()) return fail(archivers::kErrorTooBig);
-  if (!archive.seek(at) || !archive.write(header.data(), header.size()) ||
-      !archive.seek(dataAt + h.packedSize))
-    return fail(archivers::kErrorCannotWrite);
+  if (!commitMember(archive, at, header, dataAt + h.packedSize)) return writeFailed();
   describeWritten(header, at, written);
   return archivers::kOk;
 }
@@ -749,7 +766,7 @@ std::int32_t extractArchive(FileSystem& fs, const std::string& archivePath, cons
       failed(archivers::kErrorMakeDirectory);
       continue;
     }
-    std::string temp = target + ".kld~part";
+    std::string temp = archivers::temporaryNameFor(target);
     std::unique_ptr<File> out = fs.create(temp);
     if (!out) {
       failed(archivers::kErrorCannotWrite);
@@ -760,12 +777,15 @@ std::int32_t extractArchive(FileSystem& fs, const std::string& archivePath, cons
     if (rc == archivers::kOk && !buffered.flush()) rc = archivers::kErrorCannotWrite;
     bool closed = out->close();
     if (rc == archivers::kOk && !closed) rc = archivers::kErrorCannotWrite;
+    if (rc == archivers::kErrorCannotWrite) rc = archivers::writeErrorCode(*out);
     out.reset();
     if (rc != archivers::kOk) {
       fs.removeFile(temp);
       if (rc == archivers::kErrorUserCancel) return rc;
       failed(rc);
-      if (rc == archivers::kErrorCannotWrite) return worst;  // disk full: the rest would fail too
+      // The rest would fail too; a full disk is what the user has to hear about.
+      if (rc == archivers::kErrorDiskSpace) return rc;
+      if (rc == archivers::kErrorCannotWrite) return worst;
       continue;
     }
     if (!fs.rename(temp, target)) {
@@ -866,6 +886,11 @@ std::int32_t storeItem(FileSystem& fs, File& archive, std::uint64_t at, const st
   return rc;
 }
 
+// Failures after which no further member is tried.
+bool stopsTheRun(std::int32_t rc) {
+  return rc == archivers::kErrorUserCancel || rc == archivers::kErrorCannotWrite || rc == archivers::kErrorDiskSpace;
+}
+
 bool writeEndMark(File& f, std::uint64_t at) {
   static const std::uint8_t zero = 0;
   return f.seek(at) && f.truncate(at) && f.write(&zero, 1);
@@ -881,16 +906,24 @@ std::int32_t addToArchive(FileSystem& fs, const std::string& archivePath, const 
   std::unique_ptr<File> arc;
   std::vector<Member> members;
   std::uint64_t start = 0, end = 0;
-  bool existed = fs.stat(archivePath).exists;
+  // An empty file is taken as a place for a new archive.
+  archivers::FileInfo there = fs.stat(archivePath);
+  bool existed = there.exists && there.size > 0;
   if (existed) {
-    arc = fs.openUpdate(archivePath);
-    if (!arc) return archivers::kErrorArcFileOpen;
+    arc = fs.openUpdate(archivePath);  // held until the end: a second writer is refused
+    if (!arc) return archivers::openErrorCode(fs, archivers::kErrorArcFileOpen);
     ArchiveReader reader(*arc);
     std::int32_t rc = reader.open();
     if (rc != archivers::kOk) return rc;  // never write into an archive we cannot read whole
     members = reader.members();
     start = reader.archiveStart();
     end = reader.endOffset();
+    // Members written behind a lone end mark would make a file that starts with 0 and is no
+    // archive until they are whole: made anew instead.
+    if (members.empty() && start == 0) {
+      arc.reset();
+      existed = false;
+    }
   }
 
   std::unordered_map<std::string, int> memberIndex;
@@ -968,10 +1001,13 @@ std::int32_t addToArchive(FileSystem& fs, const std::string& archivePath, const 
     pc.ahead = std::make_unique<detail::PackAhead>(fs, std::move(paths), sizes, options.write);
   }
   if (!rewrite) {
-    // Append after the members that are there; they stay untouched.
+    // Append after the members that are there; they stay untouched. A new archive is
+    // written under a temporary name and appears whole (or not at all).
+    std::string temp;
     if (!arc) {
-      arc = fs.create(archivePath);
-      if (!arc) return archivers::kErrorMakeArchive;
+      temp = archivers::temporaryNameFor(archivePath);
+      arc = fs.create(temp);
+      if (!arc) return archivers::openErrorCode(fs, archivers::kErrorMakeArchive);
     }
     std::uint64_t pos = end;
     std::size_t storedHere = 0;
@@ -985,7 +1021,7 @@ std::int32_t addToArchive(FileSystem& fs, const std::string& archivePath, const 
         rep.stored.push_back(p.item);
         continue;
       }
-      if (rc == archivers::kErrorUserCancel || rc == archivers::kErrorCannotWrite) {
+      if (stopsTheRun(rc)) {
         stop = rc;
         break;
       }
@@ -993,26 +1029,30 @@ std::int32_t addToArchive(FileSystem& fs, const std::string& archivePath, const 
       cb.log(items[p.item].sourcePath + ": " + archivers::resultCodeText(rc));
       note(worst, rc);
     }
-    bool ok = writeEndMark(*arc, pos) && arc->close();
+    std::int32_t ended = writeEndMark(*arc, pos) && arc->close() ? archivers::kOk : archivers::writeErrorCode(*arc);
     arc.reset();
-    if (!existed && storedHere == 0) fs.removeFile(archivePath);
+    if (!temp.empty() && (storedHere == 0 || ended != archivers::kOk || !fs.rename(temp, archivePath))) {
+      fs.removeFile(temp);
+      if (storedHere > 0 && ended == archivers::kOk) ended = archivers::kErrorCannotWrite;
+    }
     if (stop != archivers::kOk) return stop;
-    if (!ok) return archivers::kErrorCannotWrite;
+    if (ended != archivers::kOk) return ended;
     return worst;
   }
 
   // A member is replaced: write the archive anew beside the old one.
-  std::string temp = archivePath + ".kld~new";
+  std::string temp = archivers::temporaryNameFor(archivePath);
   std::unique_ptr<File> out = fs.create(temp);
-  if (!out) return archivers::kErrorTmpOpen;
+  if (!out) return archivers::openErrorCode(fs, archivers::kErrorTmpOpen);
   auto abandon = [&](std::int32_t rc) {
     out.reset();
     fs.removeFile(temp);
     return rc;
   };
+  auto writeFailed = [&] { return abandon(archivers::writeErrorCode(*out)); };
   {
     BufferedWriter bw(*out);
-    if (!copyRange(*arc, 0, start, bw) || !bw.flush()) return abandon(archivers::kErrorCannotWrite);
+    if (!copyRange(*arc, 0, start, bw) || !bw.flush()) return writeFailed();
   }
   std::uint64_t pos = start;
   std::vector<bool> done(plan.size(), false);
@@ -1031,27 +1071,26 @@ std::int32_t addToArchive(FileSystem& fs, const std::string& archivePath, const 
     if (it != plan.end()) {
       std::int32_t rc = place(static_cast<std::size_t>(it - plan.begin()));
       if (rc == archivers::kOk) continue;
-      if (rc == archivers::kErrorUserCancel || rc == archivers::kErrorCannotWrite) return abandon(rc);
+      if (stopsTheRun(rc)) return abandon(rc);
       // The new file could not be read: the old member stays.
       rep.skipped.push_back(items[it->item].sourcePath + ": " + archivers::resultCodeText(rc));
       note(worst, rc);
     }
     const Member& m = members[j];
     BufferedWriter bw(*out);
-    if (!out->seek(pos) || !copyRange(*arc, m.offset, m.end() - m.offset, bw) || !bw.flush())
-      return abandon(archivers::kErrorCannotWrite);
+    if (!out->seek(pos) || !copyRange(*arc, m.offset, m.end() - m.offset, bw) || !bw.flush()) return writeFailed();
     pos += m.end() - m.offset;
   }
   for (std::size_t k = 0; k < plan.size(); ++k) {
     if (done[k]) continue;
     std::int32_t rc = place(k);
-    if (rc == archivers::kErrorUserCancel || rc == archivers::kErrorCannotWrite) return abandon(rc);
+    if (stopsTheRun(rc)) return abandon(rc);
     if (rc != archivers::kOk) {
       rep.skipped.push_back(items[plan[k].item].sourcePath + ": " + archivers::resultCodeText(rc));
       note(worst, rc);
     }
   }
-  if (!writeEndMark(*out, pos) || !out->close()) return abandon(archivers::kErrorCannotWrite);
+  if (!writeEndMark(*out, pos) || !out->close()) return writeFailed();
   out.reset();
   arc.reset();
   if (!fs.rename(temp, archivePath)) return abandon(archivers::kErrorCannotWrite);
@@ -1062,8 +1101,8 @@ std::int32_t deleteFromArchive(FileSystem& fs, const std::string& archivePath, c
                                OperationCallbacks& cb, std::size_t* deleted) {
   if (deleted) *deleted = 0;
   if (!fs.stat(archivePath).exists) return archivers::kErrorNotFindArcFile;
-  std::unique_ptr<File> arc = fs.openRead(archivePath);
-  if (!arc) return archivers::kErrorArcFileOpen;
+  std::unique_ptr<File> arc = fs.openReadDenyWrite(archivePath);  // no writer meanwhile
+  if (!arc) return archivers::openErrorCode(fs, archivers::kErrorArcFileOpen);
   ArchiveReader reader(*arc);
   std::int32_t rc = reader.open();
   if (rc != archivers::kOk) return rc;
@@ -1072,9 +1111,9 @@ std::int32_t deleteFromArchive(FileSystem& fs, const std::string& archivePath, c
     if (select(m.header)) ++count;
   if (count == 0) return archivers::kOk;
 
-  std::string temp = archivePath + ".kld~new";
+  std::string temp = archivers::temporaryNameFor(archivePath);
   std::unique_ptr<File> out = fs.create(temp);
-  if (!out) return archivers::kErrorTmpOpen;
+  if (!out) return archivers::openErrorCode(fs, archivers::kErrorTmpOpen);
   BufferedWriter bw(*out);
   bool ok = copyRange(*arc, 0, reader.archiveStart(), bw);
   for (const Member& m : reader.members()) {
@@ -1087,11 +1126,12 @@ std::int32_t deleteFromArchive(FileSystem& fs, const std::string& archivePath, c
   }
   static const std::uint8_t zero = 0;
   ok = ok && bw.write(&zero, 1) && bw.flush() && out->close();
+  std::int32_t failure = ok ? archivers::kErrorCannotWrite : archivers::writeErrorCode(*out);
   out.reset();
   arc.reset();
   if (!ok || !fs.rename(temp, archivePath)) {
     fs.removeFile(temp);
-    return archivers::kErrorCannotWrite;
+    return failure;
   }
   if (deleted) *deleted = count;
   return archivers::kOk;
@@ -1100,24 +1140,25 @@ std::int32_t deleteFromArchive(FileSystem& fs, const std::string& archivePath, c
 std::int32_t writeSelfExtracting(FileSystem& fs, const std::string& archivePath, const std::vector<std::uint8_t>& stub,
                                  const std::string& exePath) {
   if (!fs.stat(archivePath).exists) return archivers::kErrorNotFindArcFile;
-  std::unique_ptr<File> arc = fs.openRead(archivePath);
-  if (!arc) return archivers::kErrorArcFileOpen;
+  std::unique_ptr<File> arc = fs.openReadDenyWrite(archivePath);  // no writer meanwhile
+  if (!arc) return archivers::openErrorCode(fs, archivers::kErrorArcFileOpen);
   ArchiveReader reader(*arc);
   std::int32_t rc = reader.open();
   if (rc != archivers::kOk) return rc;
-  std::string temp = exePath + ".kld~new";
+  std::string temp = archivers::temporaryNameFor(exePath);
   std::unique_ptr<File> out = fs.create(temp);
-  if (!out) return archivers::kErrorCannotWrite;
+  if (!out) return archivers::openErrorCode(fs, archivers::kErrorCannotWrite);
   BufferedWriter bw(*out);
   static const std::uint8_t zero = 0;
   std::uint64_t from = reader.archiveStart();
   bool ok = bw.write(stub.data(), stub.size()) && copyRange(*arc, from, reader.endOffset() - from, bw) &&
             bw.write(&zero, 1) && bw.flush() && out->close();
+  std::int32_t failure = ok ? archivers::kErrorCannotWrite : archivers::writeErrorCode(*out);
   out.reset();
   arc.reset();
   if (!ok || !fs.rename(temp, exePath)) {
     fs.removeFile(temp);
-    return archivers::kErrorCannotWrite;
+    return failure;
   }
   return archivers::kOk;
 }

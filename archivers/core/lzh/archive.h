@@ -82,10 +82,12 @@ struct WriteOptions {
 };
 
 // Appends one member at offset `at` of `archive` (which must be the end of the data the
-// caller keeps) and leaves the file positioned after it; `source` is null for a folder.
-// A member that does not shrink is stored as -lh0-. On any failure or cancel the archive
-// is truncated back to `at`. Returns kOk, kErrorCannotRead, kErrorCannotWrite,
-// kErrorUserCancel or kErrorTooBig; *written describes the member on success.
+// caller keeps) with an end mark behind it, and leaves the file positioned after the member;
+// `source` is null for a folder. Until the member is whole an end mark stands at `at`, so a
+// process stopped meanwhile leaves the archive as it was. A member that does not shrink is
+// stored as -lh0-. On any failure or cancel the archive ends with that end mark again.
+// Returns kOk, kErrorCannotRead, kErrorCannotWrite, kErrorDiskSpace, kErrorUserCancel or
+// kErrorTooBig; *written describes the member on success.
 std::int32_t writeMember(archivers::File& archive, std::uint64_t at, const NewMember& member,
                          archivers::File* source, const WriteOptions& options,
                          archivers::OperationCallbacks& callbacks, Member* written = nullptr);

@@ -364,9 +364,9 @@ TEST_F(LzhArchiveTest, BadArchivesGiveTheirCodes) {
   while (lookAlikes.size() < (4u << 20)) lookAlikes += unit;
   writeFile(arc(), lookAlikes);
   EXPECT_EQ(lzh::listArchive(*fs_, arc(), m), archivers::kErrorNotArcFile);
-  // An empty file is an archive without members yet.
+  // An empty file is no archive (not even an end mark), but adding to it makes one.
   writeFile(arc(), "");
-  EXPECT_EQ(lzh::listArchive(*fs_, arc(), m), archivers::kOk);
+  EXPECT_EQ(lzh::listArchive(*fs_, arc(), m), archivers::kErrorNotArcFile);
   ASSERT_EQ(add({{root_ + "/c.txt", "c.txt"}}), archivers::kOk);
   EXPECT_EQ(list().size(), 1u);
   rawArchive({{"a.txt", std::string(5000, 'x')}, {"b.txt", "b"}});

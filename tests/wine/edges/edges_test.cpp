@@ -246,12 +246,13 @@ TEST_F(Edges, DoubledAndMixedSeparatorsPastMaxPath) {
   m.name = "sub/file.txt";
   m.data = "zip";
   writeAll(root_ + "\\sep.zip", ziptest::buildZip({m}));
-  for (const char* tail : {"\\out\\\\", "\\out/", "/out\\/", "\\\\out\\\\\\"}) {
+  for (const char* tail : {"\\out\\\\", "\\out/\\", "/out\\/\\", "\\\\out\\\\\\"}) {
     SCOPED_TRACE(tail);
     std::string dest = deep + tail;
     Call x = unlha("x -n " + q(root_ + "\\sep.lzh") + " " + q(dest));
     EXPECT_EQ(x.rc, expected("doubled or mixed separators past MAX_PATH: extract")) << x.log;
-    Call z = unzip("-qq " + q(root_ + "\\sep.zip") + " " + q(dest));
+    EXPECT_EQ(readAll(deep + "\\out\\sub\\file.txt"), "lzh");
+    Call z = unzip("-o -qq " + q(root_ + "\\sep.zip") + " " + q(dest));
     EXPECT_EQ(z.rc, expected("doubled or mixed separators past MAX_PATH: extract")) << z.log;
     EXPECT_EQ(readAll(deep + "\\out\\sub\\file.txt"), "zip");
     EXPECT_EQ(namesIn(deep + "\\out\\sub"), std::set<std::string>{"file.txt"});

@@ -3,7 +3,7 @@
 # the test's full-volume cases on it. Where mounting is not allowed (CI containers), the
 # cases run without a volume and skip themselves.
 set -uo pipefail
-point=$1 emulator=$2 exe=$3
+point=$(realpath -m "$1") emulator=$2 exe=$3
 mkdir -p "$point"
 mounted=0
 if mountpoint -q "$point" || mount -t tmpfs -o size=1m,mode=0777 keldora-small "$point" 2>/dev/null; then
