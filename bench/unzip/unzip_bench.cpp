@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "archivers/core/file_system.h"
-#include "archivers/unzip32/command.h"
+#include "archivers/unzip32/runner.h"
 
 namespace fs = std::filesystem;
 

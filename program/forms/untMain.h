@@ -137,5 +137,9 @@ extern bool OpenDir;
 extern bool PackOpenDir;
 extern bool CompWin;
 
+// Saves a shortcut to the program in the desktop ("A", and any other code), SendTo ("B")
+// or Start menu ("C") folder of the current user (untMainShell.cpp).
+void CreateShortcut(const std::string& code);
+
 // Where the settings live (HKEY_CURRENT_USER unless a test says otherwise).
 extern HKEY SettingsRoot;

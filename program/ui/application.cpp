@@ -3,7 +3,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
-#include "archivers/core/command_line.h"
+#include "base/command_line.h"
 #include "ui/form.h"
 
 namespace ui {
@@ -15,7 +15,7 @@ namespace {
 const char kAppClass[] = "TApplication";
 
 std::vector<std::string> commandLineParams() {
-  std::vector<std::string> tokens = archivers::splitCommandLine(GetCommandLineA());
+  std::vector<std::string> tokens = base::splitCommandLine(GetCommandLineA());
   if (!tokens.empty()) tokens.erase(tokens.begin());  // the program's own path
   return tokens;
 }

@@ -5,6 +5,9 @@ program/app/res/{keldora.ico, cmdpack.bmp, cmdexit.bmp, multidrag.cur}.
   keldora.ico, cmdpack.bmp: a clamp pressing a document
   cmdexit.bmp:              an arrow passing through an open door
   multidrag.cur:            the pointer with a stack of documents (dragging list items)
+  extract.ico, cmdextok.bmp: an open box with a program window, a document rising from it
+  cmdextdir.bmp:            a yellow folder with a green star and a red NEW on a yellow band
+  cmdextcancel.bmp:         a red arrow entering an open red door (true colour)
 
 Run it again after changing a drawing; the outputs are committed."""
 import os
@@ -99,6 +102,122 @@ def arrow_through_door():
     c.put(28, 16, BLACK)
     c.hline(1, 1, 14, BLACK)
     return c
+
+
+def open_box_with_program():
+    c = Canvas()
+    # The document rising out of the box, with lines of text and a motion mark.
+    c.rect(17, 1, 27, 14, WHITE, BLACK)
+    for y in (4, 6, 8, 10):
+        c.hline(19, 25, y, GRAY)
+    c.hline(19, 23, 12, NAVY)
+    c.vline(29, 3, 6, GRAY)
+    c.vline(29, 9, 11, GRAY)
+    # The program window standing in the box: title bar and client area.
+    c.rect(5, 6, 17, 18, WHITE, BLACK)
+    c.rect(6, 7, 16, 9, NAVY)
+    c.put(15, 8, WHITE)
+    c.rect(7, 11, 15, 16, SILVER)
+    # The open box: the inside, the flaps folded out, the front.
+    c.rect(3, 16, 28, 19, OLIVE, BLACK)
+    for i in range(4):  # the flaps
+        c.hline(0 + i, 4, 15 - i, YELLOW)
+        c.hline(27, 31 - i, 15 - i, YELLOW)
+    c.rect(3, 19, 28, 30, YELLOW, BLACK)
+    c.hline(4, 27, 20, WHITE)
+    c.rect(12, 23, 19, 25, OLIVE)  # the label
+    return c
+
+
+def new_folder():
+    c = Canvas()
+    # The folder: its tab, the back and the front.
+    c.rect(2, 8, 12, 11, OLIVE, BLACK)
+    c.rect(2, 10, 29, 29, YELLOW, BLACK)
+    c.hline(3, 28, 11, WHITE)
+    c.vline(3, 11, 28, WHITE)
+    # The band with the word NEW in red.
+    c.rect(4, 19, 27, 26, YELLOW, OLIVE)
+    glyphs = {
+        "N": ["X...X", "XX..X", "X.X.X", "X..XX", "X...X"],
+        "E": ["XXXX", "X...", "XXX.", "X...", "XXXX"],
+        "W": ["X...X", "X...X", "X.X.X", "XX.XX", "X...X"],
+    }
+    x = 7
+    for letter in "NEW":
+        rows = glyphs[letter]
+        for dy, row in enumerate(rows):
+            for dx, ch in enumerate(row):
+                if ch == "X":
+                    c.put(x + dx, 20 + dy, RED)
+        x += len(rows[0]) + 1
+    # The green star at the top right corner.
+    star = ["....X....", "....X....", "...XXX...", "XXXXXXXXX", ".XXXXXXX.", "..XXXXX..",
+            "..XX.XX..", ".XX...XX.", ".X.....X."]
+    for dy, row in enumerate(star):
+        for dx, ch in enumerate(row):
+            if ch == "X":
+                c.put(21 + dx, 1 + dy, GREEN if dx in (0, 8) or dy in (0, 8) else LIME)
+    return c
+
+
+def arrow_into_red_door():
+    # True colour: shades of red for the door and the arrow, drawn by rows of RGB.
+    px = [[(255, 0, 255)] * N for _ in range(N)]
+
+    def put(x, y, rgb):
+        if 0 <= x < N and 0 <= y < N:
+            px[y][x] = rgb
+
+    def rect(x0, y0, x1, y1, rgb):
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                put(x, y, rgb)
+
+    # The frame, the dark doorway and the light falling in.
+    rect(12, 1, 29, 30, (96, 0, 0))
+    rect(14, 3, 27, 30, (24, 8, 8))
+    for y in range(3, 31):
+        for x in range(14, 28):
+            shade = 24 + (x - 14) * 6
+            put(x, y, (shade, 8, 8))
+    # The door leaf, open towards us, in a red that darkens towards its hinge.
+    for x in range(4, 14):
+        top = 3 + (13 - x) // 3
+        bottom = 30 - (13 - x) // 3
+        for y in range(top, bottom + 1):
+            put(x, y, (150 + (x - 4) * 10, 20, 20))
+        put(x, top, (60, 0, 0))
+        put(x, bottom, (60, 0, 0))
+    rect(6, 15, 7, 17, (255, 210, 60))  # the knob
+    # The arrow going into the doorway, bright red with a light edge.
+    for y in range(14, 19):
+        for x in range(0, 18):
+            put(x, y, (230, 30 + (18 - y) * 8, 30))
+    for x in range(0, 18):
+        put(x, 14, (255, 140, 140))
+        put(x, 18, (120, 0, 0))
+    for i in range(7):
+        for y in range(10 + i, 23 - i):
+            put(18 + i, y, (230, 30, 30))
+        put(18 + i, 10 + i, (255, 140, 140))
+        put(18 + i, 22 - i, (120, 0, 0))
+    return px
+
+
+def bmp24(px):
+    row_size = (N * 3 + 3) // 4 * 4
+    bits = bytearray()
+    for y in reversed(range(N)):
+        row = bytearray()
+        for (r, g, b) in px[y]:
+            row += bytes((b, g, r))
+        row += bytes(row_size - len(row))
+        bits += row
+    info = struct.pack("<IiiHHIIiiII", 40, N, N, 1, 24, 0, len(bits), 3780, 3780, 0, 0)
+    offset = 14 + len(info)
+    head = struct.pack("<2sIHHI", b"BM", offset + len(bits), 0, 0, offset)
+    return head + info + bytes(bits)
 
 
 def pack_rows_4bpp(c, bottom_up=True):
@@ -227,6 +346,10 @@ def main():
         "cmdpack.bmp": bmp(clamp),
         "cmdexit.bmp": bmp(arrow_through_door()),
         "multidrag.cur": multidrag_cursor(),
+        "extract.ico": ico(open_box_with_program()),
+        "cmdextok.bmp": bmp(open_box_with_program()),
+        "cmdextdir.bmp": bmp(new_folder()),
+        "cmdextcancel.bmp": bmp24(arrow_into_red_door()),
     }
     for name, data in files.items():
         with open(os.path.join(out, name), "wb") as f:

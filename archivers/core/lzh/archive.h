@@ -145,30 +145,38 @@ struct AddOptions {
 
 struct AddReport {
   std::vector<std::size_t> stored;   // indices into the items that are now in the archive
+  std::vector<Member> written;       // the member written for each of them, as stored
   std::vector<std::string> skipped;  // "source: reason" of items left out
 };
 
 // Adds items to the archive, creating it when missing. When no member is replaced, the new
 // members are appended after the existing ones, which are not rewritten. When one is
 // replaced, a new archive is written beside the old one (members kept are copied as they
-// are) and renamed over it. Cancel or failure never leaves a half-written member: the
-// archive stays as valid as before. Returns kOk, kErrorNotExist (an item was missing, the
-// rest went in), kErrorUserCancel, kErrorCannotWrite, kErrorCannotRead, or an open() error.
+// are) and renamed over it; a new archive appears only once written. The archive is held
+// against other writers meanwhile (kErrorSharing when another has it). Cancel, failure or a
+// killed process never leaves a half-written member: the archive stays as valid as before.
+// Returns kOk, kErrorNotExist (an item was missing, the rest went in), kErrorUserCancel,
+// kErrorCannotWrite, kErrorDiskSpace, kErrorCannotRead, kErrorSharing, or an open() error.
 std::int32_t addToArchive(archivers::FileSystem& fs, const std::string& archivePath,
                           const std::vector<AddItem>& items, const AddOptions& options,
                           archivers::OperationCallbacks& callbacks, AddReport* report = nullptr);
 
 // Removes the selected members by writing the archive anew beside the old one and renaming
-// it over. *deleted gets the count. kOk (also when nothing matched), or an error.
+// it over; writers are kept out meanwhile (kErrorSharing when one has it open). *deleted
+// gets the count. kOk (also when nothing matched), or an error.
 std::int32_t deleteFromArchive(archivers::FileSystem& fs, const std::string& archivePath,
                                const MemberFilter& select, archivers::OperationCallbacks& callbacks,
                                std::size_t* deleted = nullptr);
 
 // Writes `stub` followed by the archive's members (without any stub the archive already
-// has) to `exePath`, through a temporary file renamed into place. kOk, kErrorNotFindArcFile,
-// an open() error, kErrorCannotWrite.
+// has) to `exePath`, through a temporary file renamed into place, so a failure or a cancel
+// leaves no half program. `callbacks` (optional) get the program as the entry and the
+// progress of the copy, and may cancel. Writers of the archive are kept out meanwhile.
+// kOk, kErrorNotFindArcFile, an open() error, kErrorSharing, kErrorNotSupport (an empty
+// stub), kErrorCannotWrite, kErrorDiskSpace, kErrorUserCancel.
 std::int32_t writeSelfExtracting(archivers::FileSystem& fs, const std::string& archivePath,
-                                 const std::vector<std::uint8_t>& stub, const std::string& exePath);
+                                 const std::vector<std::uint8_t>& stub, const std::string& exePath,
+                                 archivers::OperationCallbacks* callbacks = nullptr);
 
 // Member names compare as Windows does: ASCII letters without case, double bytes exactly.
 bool sameMemberName(const std::string& a, const std::string& b);

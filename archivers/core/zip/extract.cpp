@@ -174,10 +174,7 @@ std::u32string foldCase(std::string_view utf8) {
 
 class ResultTracker {
  public:
-  void note(std::int32_t code) {
-    if (code == 0) return;
-    if (result_ == 0 || (archivers::isError(code) && !archivers::isError(result_))) result_ = code;
-  }
+  void note(std::int32_t code) { result_ = archivers::moreSevere(result_, code); }
   std::int32_t result() const { return result_; }
 
  private:

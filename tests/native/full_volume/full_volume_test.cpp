@@ -10,7 +10,7 @@
 
 #include "archivers/core/result_codes.h"
 #include "archivers/unlha32/runner.h"
-#include "archivers/unzip32/command.h"
+#include "archivers/unzip32/runner.h"
 #include "tests/native/zip_archive/zip_builder.h"
 
 namespace {
@@ -125,8 +125,8 @@ class FullVolume : public ::testing::Test {
 
   std::int32_t unlha(const std::string& line) {
     Quiet quiet;
-    unlha::Environment env{*fs_, quiet, nullptr, nullptr};
-    return unlha::runCommandLine(line, env);
+    unlha32::Environment env{*fs_, quiet, nullptr};
+    return unlha32::runCommandLine(line, env);
   }
   std::int32_t unzip(const std::string& line) {
     Quiet quiet;

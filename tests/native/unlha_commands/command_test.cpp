@@ -6,8 +6,8 @@
 
 namespace {
 
-using unlha::CommandKind;
-using unlha::parseCommand;
+using unlha32::CommandKind;
+using unlha32::parseCommand;
 
 TEST(ParseCommand, TakesThePackingCommandOfAFolderApart) {
   auto r = parseCommand(R"(a "C:\out\Packed" "C:\data\" "photos\*.*" -x -r2 -jm4)", nullptr);
@@ -18,7 +18,7 @@ TEST(ParseCommand, TakesThePackingCommandOfAFolderApart) {
   ASSERT_EQ(r.command.files.size(), 1u);
   EXPECT_EQ(r.command.files[0], "photos\\*.*");
   EXPECT_TRUE(r.command.switches.storePaths);
-  EXPECT_EQ(r.command.switches.recursion, unlha::Recursion::folderTrees);
+  EXPECT_EQ(r.command.switches.recursion, unlha32::Recursion::folderTrees);
   EXPECT_EQ(r.command.switches.effort, 4);
 }
 
@@ -43,7 +43,7 @@ TEST(ParseCommand, ExtractionDestinationAndSfx) {
   EXPECT_EQ(s.command.kind, CommandKind::sfx);
   EXPECT_EQ(s.command.archive, "C:\\out\\Packed.LZH");  // an extension stays as it is
   EXPECT_TRUE(s.command.switches.guiSfx);
-  EXPECT_EQ(unlha::sfxPathFor(s.command.archive), "C:\\out\\Packed.exe");
+  EXPECT_EQ(unlha32::sfxPathFor(s.command.archive), "C:\\out\\Packed.exe");
 }
 
 struct BadCase {
@@ -74,33 +74,10 @@ TEST(ParseCommand, SwitchesAnywhereAndSlashForm) {
   EXPECT_TRUE(r.command.switches.noQuestions);
   EXPECT_TRUE(r.command.switches.noTimeCheck);
   EXPECT_TRUE(r.command.switches.attributes);
-  EXPECT_EQ(r.command.switches.method, unlha::PackMethod::lh6);
+  EXPECT_EQ(r.command.switches.method, unlha32::PackMethod::lh6);
   EXPECT_EQ(r.command.switches.headerLevel, 1);
   EXPECT_EQ(r.command.files, (std::vector<std::string>{"f1", "f2"}));
 }
-
-struct MatchCase {
-  const char* pattern;
-  const char* name;
-  bool matches;
-};
-class Wildcards : public ::testing::TestWithParam<MatchCase> {};
-TEST_P(Wildcards, MatchAsWindowsDoes) {
-  EXPECT_EQ(unlha::matchesWildcard(GetParam().pattern, GetParam().name), GetParam().matches)
-      << GetParam().pattern << " " << GetParam().name;
-}
-INSTANTIATE_TEST_SUITE_P(Names, Wildcards,
-                         ::testing::ValuesIn(std::vector<MatchCase>{
-                             {"*.*", "readme", true},
-                             {"*.txt", "A.TXT", true},
-                             {"*.txt", "a.txt.bak", false},
-                             {"a?c", "abc", true},
-                             {"a?c", "ac", false},
-                             {"read*.*", "readme", true},
-                             {"*\x95\x5C*", "x\x95\x5Cy", true},  // 表 matches itself
-                             {"?", "\x95\x5C", true},            // one character, two bytes
-                             {"*\\", "\x95\x5C", false},         // its trail byte is no '\'
-                         }));
 
 struct SelectCase {
   std::vector<std::string> patterns;
@@ -109,7 +86,7 @@ struct SelectCase {
 };
 class MemberSelection : public ::testing::TestWithParam<SelectCase> {};
 TEST_P(MemberSelection, Works) {
-  EXPECT_EQ(unlha::memberSelected(GetParam().patterns, GetParam().name), GetParam().selected) << GetParam().name;
+  EXPECT_EQ(unlha32::memberSelected(GetParam().patterns, GetParam().name), GetParam().selected) << GetParam().name;
 }
 INSTANTIATE_TEST_SUITE_P(Patterns, MemberSelection,
                          ::testing::ValuesIn(std::vector<SelectCase>{

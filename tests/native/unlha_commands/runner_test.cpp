@@ -59,8 +59,8 @@ class Runner : public ::testing::Test {
 
   std::int32_t run(const std::string& line) {
     rec_.text.clear();
-    unlha::Environment env{*fs_, rec_, [this] { return stub_; }, nullptr};
-    return unlha::runCommandLine(line, env);
+    unlha32::Environment env{*fs_, rec_, [this] { return stub_; }};
+    return unlha32::runCommandLine(line, env);
   }
   std::map<std::string, std::uint64_t> members(const std::string& archive) {
     std::vector<lzh::Member> list;

@@ -4,6 +4,8 @@
 #include "archivers/core/result_codes.h"
 #include "archivers/unzip32/command.h"
 #include "archivers/unzip32/listing.h"
+#include "archivers/unzip32/runner.h"
+#include "archivers/classic/output_buffer.h"
 #include "test_support.h"
 #include "zip_builder.h"
 
@@ -78,15 +80,15 @@ TEST(Patterns, MatchLikeTheClassicLibraries) {
 TEST(OutputBuffer, CutToSizeTerminatedAndNeverInsideACharacter) {
   char buf[8];
   std::memset(buf, 'Z', sizeof buf);
-  unzip32::copyToOutput("abcdefghij", buf, 5);
+  classic::copyToOutputBuffer("abcdefghij", buf, 5);
   EXPECT_STREQ(buf, "abcd");
   EXPECT_EQ(buf[5], 'Z');
-  unzip32::copyToOutput("abc\x95\x5c", buf, 5);  // 表 would need bytes 4 and 5
+  classic::copyToOutputBuffer("abc\x95\x5c", buf, 5);  // 表 would need bytes 4 and 5
   EXPECT_STREQ(buf, "abc");
-  unzip32::copyToOutput("ab", buf, 8);
+  classic::copyToOutputBuffer("ab", buf, 8);
   EXPECT_STREQ(buf, "ab");
-  unzip32::copyToOutput("ab", nullptr, 8);
-  unzip32::copyToOutput("ab", buf, 0);
+  classic::copyToOutputBuffer("ab", nullptr, 8);
+  classic::copyToOutputBuffer("ab", buf, 0);
 }
 
 class Commands : public ::testing::Test {
@@ -215,7 +217,7 @@ TEST_F(Commands, TestAndListWriteNothing) {
 TEST_F(Commands, ListingSetAndChecks) {
   unzip32::ArchiveListing listing;
   ASSERT_EQ(listing.open(*fs_, archive_.string()), 0);
-  unzip32::INDIVIDUALINFO info;
+  classic::INDIVIDUALINFO info;
   ASSERT_EQ(listing.findFirst("*.txt", info), 0);
   EXPECT_STREQ(info.szFileName, "docs\\readme.txt");
   EXPECT_EQ(info.dwOriginalSize, readme_.size());

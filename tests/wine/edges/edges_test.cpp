@@ -17,7 +17,7 @@
 
 #include "archivers/core/lzh/codec.h"
 #include "archivers/core/lzh/header.h"
-#include "archivers/unlha32/unlha32_api.h"
+#include "archivers/classic/individual_info.h"
 #include "tests/native/zip_archive/zip_builder.h"
 
 namespace {
@@ -162,7 +162,7 @@ std::set<std::string> listed(const std::string& archive) {
   std::set<std::string> out;
   HANDLE h = entry<OpenFn>(lha(), "UnlhaOpenArchive")(nullptr, archive.c_str(), 0);
   if (!h) return {"<not opened>"};
-  INDIVIDUALINFO info;
+  classic::INDIVIDUALINFO info;
   for (int rc = entry<FirstFn>(lha(), "UnlhaFindFirst")(h, "*.*", &info); rc == 0;
        rc = entry<int(WINAPI*)(HANDLE, void*)>(lha(), "UnlhaFindNext")(h, &info))
     out.insert(info.szFileName);
@@ -292,7 +292,7 @@ TEST_F(Edges, EmptyFilesAreNoArchivesAndEmptyArchivesAreValid) {
     HANDLE h = entry<OpenFn>(m, (std::string(prefix) + "OpenArchive").c_str())(nullptr, archive.c_str(), 0);
     EXPECT_EQ(h != nullptr, c.isArchive);
     if (h) {
-      INDIVIDUALINFO info;  // both libraries fill the classic 558-byte record
+      classic::INDIVIDUALINFO info;
       EXPECT_EQ(entry<FirstFn>(m, (std::string(prefix) + "FindFirst").c_str())(h, "*", &info), -1);
       entry<CloseFn>(m, (std::string(prefix) + "CloseArchive").c_str())(h);
     }

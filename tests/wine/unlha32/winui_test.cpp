@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "archivers/classic/output_buffer.h"
 #include "archivers/winui/export_guard.h"
 #include "archivers/winui/overwrite_dialog.h"
 #include "archivers/winui/progress_window.h"
@@ -74,14 +75,14 @@ TEST(WindowsFileSystem, HandlesPathsPastMaxPath) {
 TEST(OutputBuffer, IsCutAtSizeAndAlwaysTerminated) {
   char buf[8];
   std::memset(buf, 'z', sizeof buf);
-  winui::copyToOutputBuffer("0123456789", buf, 5);
+  classic::copyToOutputBuffer("0123456789", buf, 5);
   EXPECT_STREQ(buf, "0123");
   EXPECT_EQ(buf[5], 'z');
-  winui::copyToOutputBuffer("abc", nullptr, 0);  // allowed, writes nothing
-  winui::copyToOutputBuffer("abc", buf, 0);
+  classic::copyToOutputBuffer("abc", nullptr, 0);  // allowed, writes nothing
+  classic::copyToOutputBuffer("abc", buf, 0);
   EXPECT_STREQ(buf, "0123");
   // "a" + one double-byte character: a cut after the lead byte drops the whole character.
-  winui::copyToOutputBuffer("a\x95\x5C", buf, 3);
+  classic::copyToOutputBuffer("a\x95\x5C", buf, 3);
   EXPECT_STREQ(buf, "a");
 }
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-namespace archivers {
+namespace base {
 
 std::vector<std::string> splitCommandLine(std::string_view line);
 
-}  // namespace archivers
+}  // namespace base

@@ -1,8 +1,8 @@
-#include "archivers/core/command_line.h"
+#include "base/command_line.h"
 
 #include "base/cp932.h"
 
-namespace archivers {
+namespace base {
 
 std::vector<std::string> splitCommandLine(std::string_view line) {
   std::vector<std::string> tokens;
@@ -32,4 +32,4 @@ std::vector<std::string> splitCommandLine(std::string_view line) {
   return tokens;
 }
 
-}  // namespace archivers
+}  // namespace base
