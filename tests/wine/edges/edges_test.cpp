@@ -243,7 +243,7 @@ TEST_F(Edges, DoubledAndMixedSeparatorsPastMaxPath) {
   }
   writeAll(root_ + "\\sep.lzh", lzhArchive({{"sub\\file.txt", "lzh"}}));
   ziptest::Member m;
-  m.name = "sub/file.txt";
+  m.name = "sub//file.txt";  // a name with a doubled separator, as some writers store
   m.data = "zip";
   writeAll(root_ + "\\sep.zip", ziptest::buildZip({m}));
   for (const char* tail : {"\\out\\\\", "\\out/\\", "/out\\/\\", "\\\\out\\\\\\"}) {
@@ -386,6 +386,23 @@ TEST_F(Edges, PasswordsOutsideCodePage932ComeThroughTheDialog) {
   }
 }
 
+// One argument of a command line, quoted as the C runtime reads it back.
+std::wstring argument(const std::wstring& text) {
+  std::wstring out = L"\"";
+  std::size_t slashes = 0;
+  for (wchar_t c : text) {
+    if (c == L'\\') {
+      ++slashes;
+      continue;
+    }
+    out.append(c == L'"' ? 2 * slashes + 1 : slashes, L'\\');
+    slashes = 0;
+    out += c;
+  }
+  out.append(2 * slashes, L'\\');
+  return out + L"\"";
+}
+
 // A first writer in its own process, held in the middle of its writes until let go.
 class Writer {
  public:
@@ -394,11 +411,10 @@ class Writer {
     name_ = L"keldora-edges-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++serial);
     paused_ = CreateEventW(nullptr, TRUE, FALSE, (name_ + L".paused").c_str());
     resume_ = CreateEventW(nullptr, TRUE, FALSE, (name_ + L".resume").c_str());
-    writeAll(folder + "\\command.txt", line);
-    std::string exe = std::string("Z:") + KELDORA_EDGES_WRITER;
+    std::string exe = std::string("Z:") + KELDORA_UNLHA_CALL;
     for (char& c : exe) c = c == '/' ? '\\' : c;
-    std::wstring cmd = L"\"" + wide(exe, CP_UTF8) + L"\" \"" + wide(folder + "\\result.txt", 932) + L"\" \"" +
-                       wide(folder + "\\command.txt", 932) + L"\" " + std::to_wstring(pauseAfter) + L" " + name_;
+    std::wstring cmd = argument(wide(exe, CP_UTF8)) + L" " + argument(wide(folder + "\\result.txt", 932)) + L" " +
+                       argument(wide(line, 932)) + L" " + std::to_wstring(pauseAfter) + L" " + name_;
     STARTUPINFOW si{};
     si.cb = sizeof si;
     started_ = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_) != 0;
