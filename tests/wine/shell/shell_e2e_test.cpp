@@ -21,21 +21,24 @@ std::string BuiltProgram() {
 }
 
 // The visible top-level window of the class, of the process or (0) of any process.
-HWND WaitForWindowOf(DWORD pid, const char* cls, int timeoutMs = 20000) {
+// Hidden windows count only when `visibleOnly` is off: an archive on the command line is
+// extracted in the main window's first show, before that window is on the screen.
+HWND WaitForWindowOf(DWORD pid, const char* cls, int timeoutMs = 20000, bool visibleOnly = true) {
   struct Search {
     DWORD pid;
     const char* cls;
+    bool visibleOnly;
     HWND found;
   };
   DWORD start = GetTickCount();
   do {
-    Search s{pid, cls, nullptr};
+    Search s{pid, cls, visibleOnly, nullptr};
     EnumWindows(
         [](HWND w, LPARAM p) -> BOOL {
           auto* s = reinterpret_cast<Search*>(p);
           DWORD owner = 0;
           GetWindowThreadProcessId(w, &owner);
-          if ((s->pid && owner != s->pid) || !IsWindowVisible(w) || probe::className(w) != s->cls) return TRUE;
+          if ((s->pid && owner != s->pid) || (s->visibleOnly && !IsWindowVisible(w)) || probe::className(w) != s->cls) return TRUE;
           s->found = w;
           return FALSE;
         },
@@ -174,10 +177,10 @@ TEST_F(ShellE2eTest, AnArchiveOpenedAfterTheAssociationStartsTheProgramThatLists
   ASSERT_TRUE(OpenThroughShell(archive, &handle));
   ASSERT_NE(handle, nullptr);
   Process opened(handle);
-  HWND window = WaitForWindowOf(opened.Id(), "TfrmMain");
+  EXPECT_NE(WaitForWindowOf(opened.Id(), "TfrmExt"), nullptr);
+  HWND window = WaitForWindowOf(opened.Id(), "TfrmMain", 20000, false);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(WaitForList(window, 1), std::vector<std::string>{archive});
-  EXPECT_NE(WaitForWindowOf(opened.Id(), "TfrmExt"), nullptr);
 }
 
 TEST_F(ShellE2eTest, TheSendToShortcutStartsTheProgramWithTheFilesSent) {
