@@ -168,8 +168,9 @@ class WindowsFile : public archivers::File {
     while (n > 0) {
       DWORD want = static_cast<DWORD>(n > (1u << 30) ? (1u << 30) : n);
       DWORD put = 0;
-      if (!WriteFile(h_, src, want, &put, nullptr) || put == 0) {
-        writeFailure_ = failureOf(put == 0 ? ERROR_DISK_FULL : GetLastError());
+      bool wrote = WriteFile(h_, src, want, &put, nullptr) != 0;
+      if (!wrote || put == 0) {
+        writeFailure_ = wrote ? archivers::IoFailure::other : failureOf(GetLastError());
         writeOk_ = false;
         return false;
       }
