@@ -288,7 +288,7 @@ TEST_F(LzhArchiveTest, CancelledAddLeavesTheArchiveAsItWas) {
   cb_.calls = 0;
   EXPECT_EQ(add({{root_ + "/big.bin", "a.txt"}}), archivers::kErrorUserCancel);
   EXPECT_EQ(readFile(arc()), before);
-  EXPECT_FALSE(lzhtest::exists(arc() + ".kld~new"));
+  EXPECT_FALSE(lzhtest::exists(archivers::temporaryNameFor(arc())));
   // And a new archive cancelled on its first member is not left behind.
   cb_.calls = 0;
   lzh::AddOptions o;
@@ -305,7 +305,7 @@ TEST_F(LzhArchiveTest, CancelledExtractLeavesNoPartialFile) {
   cb_.cancelAfter = 2;
   EXPECT_EQ(extract("o"), archivers::kErrorUserCancel);
   EXPECT_FALSE(lzhtest::exists(root_ + "/o/big.bin"));
-  EXPECT_FALSE(lzhtest::exists(root_ + "/o/big.bin.kld~part"));
+  EXPECT_FALSE(lzhtest::exists(archivers::temporaryNameFor(root_ + "/o/big.bin")));
 }
 
 TEST_F(LzhArchiveTest, HostileNamesAndLinksAreSkippedTheRestExtracted) {
@@ -341,7 +341,7 @@ TEST_F(LzhArchiveTest, DamagedMemberNeverReplacesAnExistingFile) {
   lzh::ExtractReport rep;
   EXPECT_EQ(extract("o", &rep), archivers::kErrorFileCrc);
   EXPECT_EQ(readFile(root_ + "/o/a.txt"), "old");
-  EXPECT_FALSE(lzhtest::exists(root_ + "/o/a.txt.kld~part"));
+  EXPECT_FALSE(lzhtest::exists(archivers::temporaryNameFor(root_ + "/o/a.txt")));
   EXPECT_EQ(readFile(root_ + "/o/b.txt"), "bbb");  // the rest still comes out
   EXPECT_EQ(rep.failed.size(), 1u);
 }
