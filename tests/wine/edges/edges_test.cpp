@@ -411,9 +411,9 @@ class Writer {
     name_ = L"keldora-edges-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++serial);
     paused_ = CreateEventW(nullptr, TRUE, FALSE, (name_ + L".paused").c_str());
     resume_ = CreateEventW(nullptr, TRUE, FALSE, (name_ + L".resume").c_str());
-    std::string exe = std::string("Z:") + KELDORA_UNLHA_CALL;
+    std::string exe = std::string("Z:") + KELDORA_ARCHIVER_CALL;
     for (char& c : exe) c = c == '/' ? '\\' : c;
-    std::wstring cmd = argument(wide(exe, CP_UTF8)) + L" " + argument(wide(folder + "\\result.txt", 932)) + L" " +
+    std::wstring cmd = argument(wide(exe, CP_UTF8)) + L" UnLha32 " + argument(wide(folder + "\\result.txt", 932)) + L" " +
                        argument(wide(line, 932)) + L" " + std::to_wstring(pauseAfter) + L" " + name_;
     STARTUPINFOW si{};
     si.cb = sizeof si;

@@ -1,9 +1,10 @@
-// unlha-call.exe RESULT_FILE "COMMAND" [PAUSE_AFTER EVENT_NAME]: calls Unlha of the real
-// UnLha32.dll with COMMAND (converted to code page 932, window handle 0, a 65534-byte buffer,
-// as the program calls it) and writes the result code on the first line of RESULT_FILE, then
-// the output buffer. For the native end-to-end tests, which check the results with the other
-// LZH tools, and as a writer in a process of its own: with PAUSE_AFTER, once the library has
-// written that many bytes to its files it sets the event EVENT_NAME.paused and waits for
+// archiver-call.exe LIBRARY RESULT_FILE "COMMAND" [PAUSE_AFTER EVENT_NAME]: calls the command
+// export of the real library (LIBRARY: UnLha32 or UnZip32) with COMMAND (converted to code
+// page 932, window handle 0, a 65534-byte buffer, as the program calls it) and writes the
+// result code on the first line of RESULT_FILE, then the output buffer. For the native
+// end-to-end tests, which check the results with the other archivers, for the benchmarks,
+// and as a writer in a process of its own: with PAUSE_AFTER, once the library has written
+// that many bytes to its files it sets the event EVENT_NAME.paused and waits for
 // EVENT_NAME.resume before it writes on (a writer held in the middle of its work).
 #include <windows.h>
 
@@ -60,20 +61,29 @@ bool redirectImport(HMODULE module, const char* dll, const char* function, void*
 
 int wmain(int argc, wchar_t** argv) {
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
-  if (argc != 3 && argc != 5) {
-    std::fprintf(stderr, "usage: unlha-call RESULT_FILE COMMAND [PAUSE_AFTER EVENT_NAME]\n");
+  struct Library {
+    const wchar_t* name;
+    const char* path;
+    const char* entry;
+  } const libraries[] = {{L"UnLha32", KELDORA_UNLHA32_DLL, "Unlha"}, {L"UnZip32", KELDORA_UNZIP32_DLL, "UnZip"}};
+  const Library* library = nullptr;
+  for (const Library& l : libraries) {
+    if ((argc == 4 || argc == 6) && _wcsicmp(argv[1], l.name) == 0) library = &l;
+  }
+  if (!library) {
+    std::fprintf(stderr, "usage: archiver-call UnLha32|UnZip32 RESULT_FILE COMMAND [PAUSE_AFTER EVENT_NAME]\n");
     return 2;
   }
-  std::string dll = std::string("Z:") + KELDORA_UNLHA32_DLL;
+  std::string dll = std::string("Z:") + library->path;
   for (char& c : dll) c = c == '/' ? '\\' : c;
   HMODULE m = LoadLibraryExA(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!m) return 3;
-  using UnlhaFn = int(WINAPI*)(HWND, LPCSTR, LPSTR, DWORD);
-  auto unlha = reinterpret_cast<UnlhaFn>(reinterpret_cast<void*>(GetProcAddress(m, "Unlha")));
-  if (!unlha) return 4;
-  if (argc == 5) {
-    pauseAfter = std::wcstoull(argv[3], nullptr, 10);
-    std::wstring name = argv[4];
+  using CommandFn = int(WINAPI*)(HWND, LPCSTR, LPSTR, DWORD);
+  auto command = reinterpret_cast<CommandFn>(reinterpret_cast<void*>(GetProcAddress(m, library->entry)));
+  if (!command) return 4;
+  if (argc == 6) {
+    pauseAfter = std::wcstoull(argv[4], nullptr, 10);
+    std::wstring name = argv[5];
     pausedEvent = CreateEventW(nullptr, TRUE, FALSE, (name + L".paused").c_str());
     resumeEvent = CreateEventW(nullptr, TRUE, FALSE, (name + L".resume").c_str());
     void* original = nullptr;
@@ -81,11 +91,11 @@ int wmain(int argc, wchar_t** argv) {
       return 6;
     realWriteFile = reinterpret_cast<WriteFileFn>(original);
   }
-  std::string command = winui::cp932FromWide(argv[2]);
+  std::string line = winui::cp932FromWide(argv[3]);
   std::string buffer(65536, '\0');
-  int rc = unlha(nullptr, command.c_str(), buffer.data(), 65534);
+  int rc = command(nullptr, line.c_str(), buffer.data(), 65534);
   FreeLibrary(m);
-  FILE* f = _wfopen(argv[1], L"wb");
+  FILE* f = _wfopen(argv[2], L"wb");
   if (!f) return 5;
   std::fprintf(f, "%d\n%s", rc, buffer.c_str());
   std::fclose(f);
