@@ -1,7 +1,5 @@
 #include "ui/folder_controls.h"
 
-#include <winnetwk.h>
-
 #include <algorithm>
 #include <cctype>
 
@@ -11,6 +9,16 @@
 namespace ui {
 
 namespace {
+
+// The share behind a network drive. mpr.dll is loaded from the system folder only when a
+// network drive is listed: a static import would be looked up beside the program first.
+bool networkConnection(const std::string& device, char* share, DWORD* size) {
+  using GetConnection = DWORD(WINAPI*)(LPCSTR, LPSTR, LPDWORD);
+  static HMODULE mpr = LoadLibraryExA("mpr.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!mpr) return false;
+  auto get = reinterpret_cast<GetConnection>(reinterpret_cast<void*>(GetProcAddress(mpr, "WNetGetConnectionA")));
+  return get && get(device.c_str(), share, size) == NO_ERROR;
+}
 
 const char kCannotEnter[] = "ディレクトリ %s を開けません";
 
@@ -141,7 +149,7 @@ void TDriveComboBox::Fill() {
       char share[MAX_PATH] = {};
       DWORD size = sizeof share;
       std::string device = std::string(1, letter) + ":";
-      if (WNetGetConnectionA(device.c_str(), share, &size) == NO_ERROR) text += std::string(" ") + share;
+      if (networkConnection(device, share, &size)) text += std::string(" ") + share;
     }
     items_.push_back(text);
     types_.push_back(type);
