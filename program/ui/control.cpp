@@ -34,7 +34,7 @@ TControl::~TControl() {
   if (parent_) {
     auto& list = parent_->controls_;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    if (!dynamic_cast<TWinControl*>(this)) parent_->Invalidate();
+    if (!AsWinControl()) parent_->Invalidate();
   }
 }
 
@@ -47,7 +47,7 @@ void TControl::SetParent(TWinControl* parent) {
   parent_ = parent;
   if (!parent_) return;
   parent_->controls_.push_back(this);
-  if (auto* win = dynamic_cast<TWinControl*>(this)) {
+  if (TWinControl* win = AsWinControl()) {
     if (parent_->HandleAllocated()) win->HandleNeeded();
   } else {
     Invalidate();
@@ -58,7 +58,7 @@ void TControl::SetParent(TWinControl* parent) {
 TForm* TControl::ParentForm() const {
   const TControl* c = this;
   while (c) {
-    if (auto* form = dynamic_cast<TForm*>(const_cast<TControl*>(c))) return form;
+    if (TForm* form = const_cast<TControl*>(c)->AsForm()) return form;
     c = c->parent_;
   }
   return nullptr;
@@ -208,7 +208,7 @@ void TWinControl::CreateWnd() {
   SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(Font().handle()), FALSE);
   HandleCreated();
   for (TControl* c : std::vector<TControl*>(controls_)) {
-    if (auto* win = dynamic_cast<TWinControl*>(c)) win->HandleNeeded();
+    if (TWinControl* win = c->AsWinControl()) win->HandleNeeded();
   }
   AlignControls();
   RegisterHint();
@@ -392,7 +392,7 @@ void TWinControl::Paint(HDC dc) {
 
 void TWinControl::PaintControls(HDC dc) {
   for (TControl* c : controls_) {
-    auto* g = dynamic_cast<TGraphicControl*>(c);
+    TGraphicControl* g = c->AsGraphicControl();
     if (!g || !g->Visible()) continue;
     int saved = SaveDC(dc);
     IntersectClipRect(dc, g->Left(), g->Top(), g->Left() + g->Width(), g->Top() + g->Height());
@@ -464,7 +464,7 @@ void TWinControl::AlignControls() {
       case TAlign::alNone:
         continue;
     }
-    if (auto* win = dynamic_cast<TWinControl*>(c); win && win->hwnd_) {
+    if (TWinControl* win = c->AsWinControl(); win && win->hwnd_) {
       SetWindowPos(win->hwnd_, nullptr, c->Left(), c->Top(), c->Width(), c->Height(),
                    SWP_NOZORDER | SWP_NOACTIVATE);
     }

@@ -12,6 +12,8 @@
 namespace ui {
 
 class TWinControl;
+class TGraphicControl;
+class TButtonControl;
 class TForm;
 class TPopupMenu;
 
@@ -72,6 +74,12 @@ class TControl : public TComponent {
   virtual void Click();
   virtual void Invalidate();
 
+  // What kind of control this is, for code that holds a TControl: each kind answers for
+  // itself, so nobody casts.
+  virtual TWinControl* AsWinControl() { return nullptr; }
+  virtual TGraphicControl* AsGraphicControl() { return nullptr; }
+  virtual TForm* AsForm() { return nullptr; }
+  virtual TButtonControl* AsButton() { return nullptr; }
   // A mouse message over this windowless control, at `at` in its own coordinates; true
   // when taken. The parent holds the capture from a button press to its release.
   virtual bool MouseMessage(UINT /*msg*/, WPARAM /*keys*/, POINT /*at*/) { return false; }
@@ -106,12 +114,14 @@ class TGraphicControl : public TControl {
   using TControl::TControl;
   // Draws the control; the origin of `dc` is the control's top-left corner, its font is selected.
   virtual void Paint(HDC dc) = 0;
+  TGraphicControl* AsGraphicControl() override { return this; }
 };
 
 class TWinControl : public TControl {
  public:
   explicit TWinControl(TComponent* owner);
   ~TWinControl() override;
+  TWinControl* AsWinControl() override { return this; }
 
   HWND Handle();
   bool HandleAllocated() const { return hwnd_ != nullptr; }
@@ -199,6 +209,7 @@ class TButtonControl : public TWinControl {
   bool Cancel = false;
   TModalResult ModalResult = mrNone;
   void Click() override;
+  TButtonControl* AsButton() override { return this; }
 };
 
 }  // namespace ui

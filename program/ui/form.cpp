@@ -314,10 +314,10 @@ bool TForm::IsShortCut(const MSG& msg) {
 TButtonControl* TForm::FindButton(bool isDefault, TWinControl* in) {
   for (TControl* c : in->Controls()) {
     if (!c->Visible() || !c->Enabled()) continue;
-    if (auto* b = dynamic_cast<TButtonControl*>(c)) {
+    if (TButtonControl* b = c->AsButton()) {
       if (isDefault ? b->Default : b->Cancel) return b;
     }
-    if (auto* w = dynamic_cast<TWinControl*>(c)) {
+    if (TWinControl* w = c->AsWinControl()) {
       if (TButtonControl* b = FindButton(isDefault, w)) return b;
     }
   }
@@ -355,7 +355,8 @@ bool TForm::DialogKey(const MSG& msg) {
   TButtonControl* button = nullptr;
   if (key == VK_RETURN) {
     // A focused button stands in for the default one.
-    button = dynamic_cast<TButtonControl*>(TWinControl::FromHandle(GetFocus()));
+    TWinControl* focused = TWinControl::FromHandle(GetFocus());
+    button = focused ? focused->AsButton() : nullptr;
     if (!button) button = FindButton(true, this);
   } else {
     button = FindButton(false, this);

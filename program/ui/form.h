@@ -25,6 +25,7 @@ class TForm : public TWinControl {
   // `className` names the window class, after the form's own class (TfrmMain).
   TForm(TComponent* owner, std::string className);
   ~TForm() override;
+  TForm* AsForm() override { return this; }
 
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& caption);
