@@ -12,7 +12,9 @@
 //   --no-box <ms>          report "box" for a message box that appears within ms
 //   --close                close the main window and wait for the program to end
 //   --wait-exit            wait for the program to end by itself
-// Report lines: "list\t<n>", "message\t<text>" (CR shown as \r), "exit\t<code>",
+//   --viewer <caption>     wait for another program's window whose caption starts so
+//                          (the help viewer), report it and which window is in front
+// Report lines: "viewer\t<caption>", "front\t<caption>", "list\t<n>", "message\t<text>" (CR shown as \r), "exit\t<code>",
 // "error\t<what>". The driver exits 1 after the first error.
 #include <windows.h>
 #include <shellapi.h>
@@ -129,6 +131,44 @@ void answerSave(const std::string& name) {
   if (IsWindow(dialog) && IsWindowVisible(dialog)) fail("save dialog stayed open");
 }
 
+HWND otherProgramsWindow(const std::string& prefix) {
+  struct Search {
+    const std::string* prefix;
+    HWND found;
+  } search{&prefix, nullptr};
+  for (int i = 0; i < kWait / 100 && !search.found; ++i) {
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(p);
+          DWORD pid = 0;
+          GetWindowThreadProcessId(w, &pid);
+          if (pid != gProgram.dwProcessId && IsWindowVisible(w) && probe::windowText(w).rfind(*s->prefix, 0) == 0) {
+            s->found = w;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (!search.found) Sleep(100);
+  }
+  return search.found;
+}
+
+// The window in front once the viewer has shown its topic (its text window has text);
+// the viewer is closed afterwards.
+void reportViewer(const std::string& prefix) {
+  HWND viewer = otherProgramsWindow(prefix);
+  if (!viewer) fail("no window " + prefix);
+  for (int i = 0; i < kWait / 100; ++i) {
+    HWND text = childWith(viewer, "richedit", "");
+    if (text && !probe::windowText(text).empty()) break;
+    Sleep(100);
+  }
+  report("viewer", probe::windowText(viewer));
+  report("front", probe::windowText(GetForegroundWindow()));
+  PostMessageA(viewer, WM_CLOSE, 0, 0);
+}
+
 void waitExit() {
   if (WaitForSingleObject(gProgram.hProcess, kWait) != WAIT_OBJECT_0) fail("program did not end");
   DWORD code = 0;
@@ -191,6 +231,8 @@ int main(int argc, char** argv) {
     } else if (step == "--close") {
       PostMessageA(main, WM_CLOSE, 0, 0);
       waitExit();
+    } else if (step == "--viewer" && i < args.size()) {
+      reportViewer(args[i++]);
     } else if (step == "--wait-exit") {
       waitExit();
     } else {
