@@ -166,6 +166,19 @@ void reportViewer(const std::string& prefix) {
   }
   report("viewer", probe::windowText(viewer));
   report("front", probe::windowText(GetForegroundWindow()));
+  // The higher of the two in the z-order (top-level windows are enumerated top first).
+  struct Order {
+    HWND a, b, first;
+  } order{viewer, mainWindow(), nullptr};
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* o = reinterpret_cast<Order*>(p);
+        if (w != o->a && w != o->b) return TRUE;
+        o->first = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&order));
+  report("top", probe::windowText(order.first));
   PostMessageA(viewer, WM_CLOSE, 0, 0);
 }
 

@@ -204,6 +204,7 @@ TEST_F(ProgramEndToEnd, FirstRunOpensTheHelpAndComesInFrontOfIt) {
   ASSERT_EQ(r.driverExit, 0) << (r.values("error").empty() ? "" : r.values("error")[0]);
   ASSERT_EQ(r.values("viewer").size(), 1u);
   EXPECT_EQ(r.values("front"), std::vector<std::string>{"Brennix File Packer"});
+  EXPECT_EQ(r.values("top"), std::vector<std::string>{"Brennix File Packer"});
 }
 
 // Real archives: the library of the archivers team packs a tree with Japanese names.
