@@ -43,6 +43,16 @@ std::optional<std::int32_t> parseWholeNumber(std::string_view text) {
   return static_cast<std::int32_t>(negative ? -value : value);
 }
 
+std::string formatHundredths(unsigned value, std::string_view decimalSeparator) {
+  std::string text = std::to_string(value / 100);
+  unsigned fraction = value % 100;
+  if (fraction == 0) return text;
+  text += decimalSeparator;
+  text += static_cast<char>('0' + fraction / 10);
+  if (fraction % 10 != 0) text += static_cast<char>('0' + fraction % 10);
+  return text;
+}
+
 std::string formatWholeNumber(std::int32_t value) { return std::to_string(value); }
 
 }  // namespace base

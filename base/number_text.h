@@ -12,6 +12,10 @@ namespace base {
 // text or a value outside the signed 32-bit range gives no number.
 std::optional<std::int32_t> parseWholeNumber(std::string_view text);
 
+// A count of hundredths (a library's version word: 117 for 1.17) as the general number
+// format writes it: no trailing zeros after the separator, no separator for a whole value.
+std::string formatHundredths(unsigned value, std::string_view decimalSeparator);
+
 // Decimal digits, '-' for negative values, no sign and no leading zeros otherwise.
 std::string formatWholeNumber(std::int32_t value);
 

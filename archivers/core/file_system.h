@@ -73,6 +73,9 @@ class FileSystem {
   virtual bool setTimes(const std::string& path, const FileTimes& times) = 0;
   virtual bool setAttributes(const std::string& path, std::uint32_t attributes) = 0;
   virtual bool list(const std::string& folder, std::vector<DirEntry>& entries) = 0;
+  // The absolute form of a path (from the current folder), so that two names of one file
+  // compare equal; the path itself where the system has no such notion.
+  virtual std::string fullPath(const std::string& path) { return path; }
 };
 
 // Joins with '/' unless `folder` is empty or already ends in a separator.

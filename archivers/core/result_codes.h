@@ -90,7 +90,15 @@ enum ResultCode : std::int32_t {
 constexpr bool isWarning(std::int32_t code) { return code >= 0x8000 && code < kErrorMakeDirectory; }
 constexpr bool isError(std::int32_t code) { return code >= kErrorMakeDirectory; }
 
-// A short English text for a code, for logs ("CRC error", "not an archive" ...).
+// Of the code kept so far and one just met, the one an operation reports: an error beats a
+// warning, a warning beats success, and between two of a kind the first stays.
+constexpr std::int32_t moreSevere(std::int32_t kept, std::int32_t met) {
+  if (met == kOk || kept == met) return kept;
+  if (kept == kOk || (isWarning(kept) && isError(met))) return met;
+  return kept;
+}
+
+// A short English text for every code, for logs ("CRC error", "not an archive" ...).
 const char* resultCodeText(std::int32_t code);
 
 }  // namespace archivers

@@ -2,11 +2,12 @@
 
 #include <cctype>
 
-#include "archivers/core/command_line.h"
+#include "archivers/classic/list_file.h"
+#include "base/command_line.h"
 #include "base/cp932.h"
 #include "base/text_codec.h"
 
-namespace unlha {
+namespace unlha32 {
 
 namespace {
 
@@ -71,32 +72,6 @@ bool applySwitch(std::string_view s, Switches& sw) {
   return false;
 }
 
-// One name a line; blank lines are skipped, quotes around a name are dropped.
-bool readListFile(const std::string& nameCp932, archivers::FileSystem& fs, std::vector<std::string>& out) {
-  auto utf8 = base::cp932ToUtf8(nameCp932);
-  if (!utf8) return false;
-  auto f = fs.openRead(*utf8);
-  if (!f) return false;
-  constexpr std::uint64_t kMaxListFile = 16u << 20;
-  std::uint64_t size = f->size();
-  if (size > kMaxListFile) return false;
-  std::string text(static_cast<std::size_t>(size), '\0');
-  if (f->read(reinterpret_cast<std::uint8_t*>(text.data()), text.size()) != text.size()) return false;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
-    std::size_t lead = line.find_first_not_of(" \t");
-    line = lead == std::string::npos ? std::string() : line.substr(lead);
-    if (line.size() >= 2 && line.front() == '"' && line.back() == '"') line = line.substr(1, line.size() - 2);
-    if (!line.empty()) out.push_back(line);
-    start = end + 1;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool writesArchive(CommandKind kind) {
@@ -123,21 +98,28 @@ bool isArchiveExtension(std::string_view ext) {
 
 // "Packed" and also "a.b" get ".lzh": a dot in a name ("report.v2") makes no archive
 // extension. A name that already is an archive's, or a file that is there as named, stays.
-bool needsLzhExtension(const std::string& archive, archivers::FileSystem* fs) {
+bool needsLzhExtension(const std::string& archive, const std::optional<std::string>& path,
+                       archivers::FileSystem* fs) {
   std::string ext = base::extension(archive);
   if (ext.empty()) return true;
-  if (isArchiveExtension(ext) || !fs) return false;
-  auto utf8 = base::cp932ToUtf8(archive);
-  if (!utf8) return false;
-  archivers::FileInfo info = fs->stat(*utf8);
+  if (isArchiveExtension(ext) || !fs || !path) return false;
+  archivers::FileInfo info = fs->stat(*path);
   return !(info.exists && !info.isDirectory);
+}
+
+// '' is the one separator from here on, as the path rules of base/ expect.
+std::string withBackslashes(std::string s) {
+  for (char& c : s) {
+    if (c == '/') c = '\\';  // never a trail byte in code page 932
+  }
+  return s;
 }
 
 }  // namespace
 
 ParseResult parseCommand(std::string_view line, archivers::FileSystem* fs) {
   ParseResult r;
-  std::vector<std::string> tokens = archivers::splitCommandLine(line);
+  std::vector<std::string> tokens = base::splitCommandLine(line);
   bool haveCommand = false;
   bool haveArchive = false;
   bool baseAllowed = false;
@@ -173,7 +155,8 @@ ParseResult parseCommand(std::string_view line, archivers::FileSystem* fs) {
     }
     baseAllowed = false;
     if (t.size() > 1 && t[0] == '@') {
-      if (!fs || !readListFile(t.substr(1), *fs, r.command.files)) {
+      auto listFile = base::cp932ToUtf8(t.substr(1));
+      if (!fs || !listFile || !classic::readListFile(*fs, *listFile, r.command.files)) {
         r.error = "cannot read the list file " + t.substr(1);
         return r;
       }
@@ -189,7 +172,16 @@ ParseResult parseCommand(std::string_view line, archivers::FileSystem* fs) {
     r.error = "no archive given";
     return r;
   }
-  if (needsLzhExtension(r.command.archive, fs)) r.command.archive += ".lzh";
+  Command& c = r.command;
+  c.archive = withBackslashes(c.archive);
+  c.baseFolder = withBackslashes(c.baseFolder);
+  for (std::string& f : c.files) f = withBackslashes(f);
+  std::optional<std::string> path = base::cp932ToUtf8(c.archive);
+  if (needsLzhExtension(c.archive, path, fs)) {
+    c.archive += ".lzh";
+    if (path) *path += ".lzh";
+  }
+  if (path) c.archivePath = fs ? fs->fullPath(*path) : *path;
   r.ok = true;
   return r;
 }
@@ -199,49 +191,4 @@ bool hasWildcards(std::string_view pattern) {
   return name.find_first_of("*?") != std::string::npos;
 }
 
-namespace {
-
-// Characters of code page 932: one or two bytes each.
-std::vector<std::string_view> characters(std::string_view s) {
-  std::vector<std::string_view> out;
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t n = base::isCp932LeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
-    out.push_back(s.substr(i, n));
-    i += n;
-  }
-  return out;
-}
-
-bool sameChar(std::string_view a, std::string_view b) { return base::equalsIgnoreAsciiCase(a, b); }
-
-}  // namespace
-
-bool matchesWildcard(std::string_view pattern, std::string_view name) {
-  if (pattern == "*.*" || pattern == "*") return true;
-  std::vector<std::string_view> p = characters(pattern), n = characters(name);
-  // A trailing ".*" also matches a name without a dot ("readme" for "read*.*").
-  if (p.size() >= 2 && p[p.size() - 2] == "." && p.back() == "*" && name.find('.') == std::string_view::npos) {
-    p.resize(p.size() - 2);
-    p.push_back("*");
-  }
-  // Iterative matching with one back-track point for the last star.
-  std::size_t pi = 0, ni = 0, starP = std::string::npos, starN = 0;
-  while (ni < n.size()) {
-    if (pi < p.size() && (p[pi] == "?" || (p[pi] != "*" && sameChar(p[pi], n[ni])))) {
-      ++pi;
-      ++ni;
-    } else if (pi < p.size() && p[pi] == "*") {
-      starP = pi++;
-      starN = ni;
-    } else if (starP != std::string::npos) {
-      pi = starP + 1;
-      ni = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (pi < p.size() && p[pi] == "*") ++pi;
-  return pi == p.size();
-}
-
-}  // namespace unlha
+}  // namespace unlha32

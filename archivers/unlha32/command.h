@@ -10,7 +10,7 @@
 
 #include "archivers/core/file_system.h"
 
-namespace unlha {
+namespace unlha32 {
 
 enum class CommandKind { add, update, freshen, move, remove, extract, extractWithPaths, list, listVerbose, test, sfx };
 
@@ -35,6 +35,9 @@ struct Command {
   CommandKind kind = CommandKind::list;
   Switches switches;
   std::string archive;          // with ".lzh" added unless it names an archive or an existing file
+  // The archive for the file system: UTF-8, absolute when parsed with a file system; empty
+  // when the name has no UTF-8 form.
+  std::string archivePath;
   std::string baseFolder;       // ends in a separator; empty when none was given
   std::vector<std::string> files;  // patterns in the order given, list files expanded
 };
@@ -45,7 +48,8 @@ struct ParseResult {
   std::string error;  // English, for the output buffer
 };
 
-// Reads list files ("@name") through `fs`; a null fs refuses them.
+// Reads list files ("@name") through `fs`; a null fs refuses them. The archive's name is
+// resolved here, once: its extension settled and its path made absolute by `fs`.
 ParseResult parseCommand(std::string_view line, archivers::FileSystem* fs);
 
 // True for the commands that write the archive.
@@ -54,8 +58,4 @@ bool writesArchive(CommandKind kind);
 // True when a pattern holds '*' or '?' (in its last component, as the matcher reads it).
 bool hasWildcards(std::string_view pattern);
 
-// Wildcard match of one name, ASCII letters without case, code page 932 aware; "*.*" and
-// "*" match every name (with or without a dot), as on Windows.
-bool matchesWildcard(std::string_view pattern, std::string_view name);
-
-}  // namespace unlha
+}  // namespace unlha32

@@ -7,24 +7,22 @@
 #include <optional>
 #include <set>
 
+#include "archivers/classic/individual_info.h"
+#include "archivers/core/folder_walk.h"
 #include "archivers/core/lzh/archive.h"
 #include "archivers/core/result_codes.h"
 #include "base/cp932.h"
 #include "base/text_codec.h"
+#include "base/wildcard.h"
 
-namespace unlha {
+namespace unlha32 {
 
 namespace {
 
 using archivers::FileInfo;
 using archivers::OverwriteAnswer;
 
-// A more severe code replaces a milder one: errors over warnings over success.
-void note(std::int32_t& worst, std::int32_t rc) {
-  if (rc == archivers::kOk) return;
-  auto rank = [](std::int32_t c) { return c == 0 ? 0 : archivers::isError(c) ? 2 : 1; };
-  if (rank(rc) > rank(worst)) worst = rc;
-}
+void note(std::int32_t& worst, std::int32_t rc) { worst = archivers::moreSevere(worst, rc); }
 
 // The core reports file-system paths in UTF-8; everything the caller sees is code page 932.
 class Cp932Callbacks : public archivers::OperationCallbacks {
@@ -94,9 +92,8 @@ std::string lowerAscii(std::string s) {
 // The items of an add, gathered from the patterns.
 class Collector {
  public:
-  Collector(Environment& env, const Command& cmd, archivers::OperationCallbacks& cb) : env_(env), cmd_(cmd), cb_(cb) {
-    if (auto a = toFs(cmd.archive)) archiveKey_ = key(*a);
-  }
+  Collector(Environment& env, const Command& cmd, archivers::OperationCallbacks& cb)
+      : env_(env), cmd_(cmd), cb_(cb), archiveKey_(key(cmd.archivePath)) {}
 
   void addPattern(std::string pattern) {
     const Switches& sw = cmd_.switches;
@@ -155,8 +152,8 @@ class Collector {
   std::int32_t worst() const { return worst_; }
 
  private:
-  std::string key(const std::string& utf8) const {
-    std::string abs = env_.absolutePath ? env_.absolutePath(utf8) : utf8;
+  // Paths compare by their absolute form (the archive's is that already).
+  std::string key(std::string abs) const {
     for (char& c : abs) {
       if (c == '\\') c = '/';
     }
@@ -191,36 +188,27 @@ class Collector {
 
   void walk(const std::string& folderFs, const std::string& prefix, const std::string& pattern, bool recurse,
             bool all) {
-    std::vector<archivers::DirEntry> entries;
-    if (!env_.fs.list(folderFs, entries)) {
-      cb_.log(slashesToBackslashes(base::utf8ToCp932(folderFs)) + ": cannot read the folder");
-      note(worst_, archivers::kErrorCannotRead);
-      return;
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const archivers::DirEntry& a, const archivers::DirEntry& b) { return a.name < b.name; });
-    for (const archivers::DirEntry& e : entries) {
-      std::string name = base::utf8ToCp932(e.name);
-      if (base::cp932ToUtf8(name).value_or(std::string()) != e.name) {
-        cb_.log(base::utf8ToCp932(e.name) + ": the name has no code page 932 form (skipped)");
-        note(worst_, archivers::kErrorNotFileName);
-        continue;
-      }
-      std::string path = archivers::joinPath(folderFs, e.name);
-      if (e.info.isSymlink) continue;  // never followed out of the tree
-      bool matches = all || matchesWildcard(pattern, name);
-      if (e.info.isDirectory) {
-        if (!recurse) continue;
-        if (matches && cmd_.switches.storePaths) addItem(path, prefix + name, true);
-        walk(path, cmd_.switches.storePaths ? prefix + name + "\\" : std::string(), pattern, recurse, all);
-      } else if (matches) {
-        addItem(path, prefix + name, false);
-      }
-    }
+    bool storePaths = cmd_.switches.storePaths;
+    archivers::walkFolder(
+        env_.fs, folderFs, prefix,
+        [&](const archivers::WalkEntry& e) {
+          bool matches = all || base::matchesWildcard(pattern, e.name);
+          const std::string& stored = storePaths ? e.relative : e.name;
+          if (e.info.isDirectory) {
+            if (recurse && matches && storePaths) addItem(e.path, stored, true);
+            return recurse;
+          }
+          if (matches) addItem(e.path, stored, false);
+          return false;
+        },
+        [&](const std::string& line, std::int32_t rc) {
+          cb_.log(line);
+          note(worst_, rc);
+        });
   }
 
   void addItem(const std::string& path, const std::string& name, bool folder) {
-    if (!folder && key(path) == archiveKey_) return;  // the archive being written
+    if (!folder && key(env_.fs.fullPath(path)) == archiveKey_) return;  // the archive being written
     if (!seen_.insert(lowerAscii(name)).second) {
       if (!folder) cb_.log(name + ": the same name twice (the first one is stored)");
       return;
@@ -252,16 +240,6 @@ lzh::WriteOptions writeOptionsFor(const Switches& sw) {
   return w;
 }
 
-std::string attributeText(std::uint32_t a) {
-  std::string s = "-----";
-  if (a & archivers::kAttrReadOnly) s[0] = 'r';
-  if (a & archivers::kAttrHidden) s[1] = 'h';
-  if (a & archivers::kAttrSystem) s[2] = 's';
-  if (a & archivers::kAttrArchive) s[3] = 'a';
-  if (a & archivers::kAttrDirectory) s[4] = 'd';
-  return s;
-}
-
 std::string ratioText(std::uint64_t packed, std::uint64_t original) {
   char buf[16];
   if (original == 0) return "  0.0%";
@@ -284,7 +262,7 @@ std::string memberLine(const lzh::MemberHeader& h, bool verbose) {
   char buf[160];
   std::snprintf(buf, sizeof buf, "%12llu %12llu %s %s %s %s %04X ", static_cast<unsigned long long>(h.originalSize),
                 static_cast<unsigned long long>(h.packedSize), ratioText(h.packedSize, h.originalSize).c_str(), when,
-                attributeText(h.attributes | (h.isDirectory() ? std::uint32_t{archivers::kAttrDirectory} : 0u)).c_str(), h.methodId,
+                classic::attributeText(h.attributes | (h.isDirectory() ? std::uint32_t{archivers::kAttrDirectory} : 0u)).c_str(), h.methodId,
                 h.crc16);
   std::string line = buf;
   if (verbose) {
@@ -423,17 +401,7 @@ std::int32_t runAdd(const Command& cmd, Environment& env, const std::string& arc
   note(worst, rc);
   if (archivers::isError(rc)) return rc;
 
-  std::vector<lzh::Member> members;
-  lzh::listArchive(env.fs, archiveFs, members);
-  for (std::size_t index : report.stored) {
-    const std::string& name = items[index].entryName;
-    for (const lzh::Member& m : members) {
-      if (lzh::sameMemberName(m.header.name, name)) {
-        cb.log(memberLine(m.header, false));
-        break;
-      }
-    }
-  }
+  for (const lzh::Member& m : report.written) cb.log(memberLine(m.header, false));
   cb.log(std::to_string(report.stored.size()) + " files stored");
 
   if (cmd.kind == CommandKind::move) {
@@ -454,57 +422,29 @@ std::int32_t runAdd(const Command& cmd, Environment& env, const std::string& arc
   return worst;
 }
 
+// The program's name as the caller sees it in the progress window.
+class SfxCallbacks : public archivers::OperationCallbacks {
+ public:
+  SfxCallbacks(archivers::OperationCallbacks& inner, const std::string& shown) : inner_(inner), shown_(shown) {}
+  void beginEntry(const std::string&, std::uint64_t size) override { inner_.beginEntry(shown_, size); }
+  bool progress(std::uint64_t done, std::uint64_t total) override { return inner_.progress(done, total); }
+
+ private:
+  archivers::OperationCallbacks& inner_;
+  const std::string& shown_;
+};
+
 std::int32_t runSfx(const Command& cmd, Environment& env, const std::string& archiveFs,
                     archivers::OperationCallbacks& cb) {
-  if (!env.fs.stat(archiveFs).exists) return archivers::kErrorNotFindArcFile;
-  std::unique_ptr<archivers::File> in = env.fs.openRead(archiveFs);
-  if (!in) return archivers::kErrorArcFileOpen;
-  std::uint64_t start = 0;
-  {
-    lzh::ArchiveReader reader(*in);
-    std::int32_t rc = reader.open();
-    if (rc != archivers::kOk) return rc;  // only a sound archive becomes a program
-    start = reader.archiveStart();
-  }
-  std::vector<std::uint8_t> stub = env.sfxStub ? env.sfxStub() : std::vector<std::uint8_t>();
-  if (stub.empty()) {
-    cb.log("this library has no self-extracting stub");
-    return archivers::kErrorNotSupport;
-  }
   std::string exe = sfxPathFor(cmd.archive);
   auto exeFs = toFs(exe);
   if (!exeFs) return archivers::kErrorInvalidPath;
-  // Written beside under a temporary name, so a failure leaves no half program behind.
-  std::string temp = *exeFs + ".kld~part";
-  std::unique_ptr<archivers::File> out = env.fs.create(temp);
-  if (!out) return archivers::kErrorCannotWrite;
-  bool ok = out->write(stub.data(), stub.size()) && in->seek(start);
-  std::vector<std::uint8_t> buf(1 << 16);
-  std::uint64_t total = in->size() - start, done = 0;
-  cb.beginEntry(exe, total);
-  bool cancelled = false;
-  while (ok) {
-    std::size_t n = in->read(buf.data(), buf.size());
-    if (n == 0) {
-      ok = !in->failed();
-      break;
-    }
-    ok = out->write(buf.data(), n);
-    done += n;
-    if (!cb.progress(done, total)) {
-      cancelled = true;
-      break;
-    }
-  }
-  ok = ok && !cancelled;
-  ok = out->close() && ok;
-  in.reset();
-  if (!ok || !env.fs.rename(temp, *exeFs)) {
-    env.fs.removeFile(temp);
-    return cancelled ? archivers::kErrorUserCancel : archivers::kErrorCannotWrite;
-  }
-  cb.log("Self-extracting archive : " + exe);
-  return archivers::kOk;
+  std::vector<std::uint8_t> stub = env.sfxStub ? env.sfxStub() : std::vector<std::uint8_t>();
+  SfxCallbacks shown(cb, exe);
+  std::int32_t rc = lzh::writeSelfExtracting(env.fs, archiveFs, stub, *exeFs, &shown);
+  if (rc == archivers::kErrorNotSupport) cb.log("this library has no self-extracting stub");
+  if (rc == archivers::kOk) cb.log("Self-extracting archive : " + exe);
+  return rc;
 }
 
 }  // namespace
@@ -521,7 +461,7 @@ bool memberSelected(const std::vector<std::string>& patterns, const std::string&
     if (p.empty() || p == "*.*" || p == "*") return true;
     bool withPath = base::findFirstOf(p, "\\") != std::string::npos;
     if (hasWildcards(p)) {
-      if (matchesWildcard(p, withPath ? name : base::fileNamePart(name))) return true;
+      if (base::matchesWildcard(p, withPath ? name : base::fileNamePart(name))) return true;
       continue;
     }
     if (!folder && lzh::sameMemberName(p, name)) return true;
@@ -534,40 +474,35 @@ bool memberSelected(const std::vector<std::string>& patterns, const std::string&
   return false;
 }
 
-std::int32_t runCommand(const Command& given, Environment& env) {
+std::int32_t runCommand(const Command& command, Environment& env) {
   Cp932Callbacks cb(env.callbacks);
-  // From here on '\' is the one separator, as the path rules of base/ expect.
-  Command command = given;
-  command.archive = slashesToBackslashes(command.archive);
-  command.baseFolder = slashesToBackslashes(command.baseFolder);
-  for (std::string& f : command.files) f = slashesToBackslashes(f);
-  auto archiveFs = toFs(command.archive);
-  if (!archiveFs) {
+  if (command.archivePath.empty()) {
     cb.log(command.archive + ": not a valid name");
     return archivers::kErrorInvalidPath;
   }
+  const std::string& archiveFs = command.archivePath;
   std::int32_t rc = archivers::kOk;
   switch (command.kind) {
     case CommandKind::add:
     case CommandKind::update:
     case CommandKind::freshen:
     case CommandKind::move:
-      rc = runAdd(command, env, *archiveFs, cb);
+      rc = runAdd(command, env, archiveFs, cb);
       break;
     case CommandKind::remove:
-      rc = runDelete(command, env, *archiveFs, cb);
+      rc = runDelete(command, env, archiveFs, cb);
       break;
     case CommandKind::extract:
     case CommandKind::extractWithPaths:
     case CommandKind::test:
-      rc = runExtract(command, env, *archiveFs, cb);
+      rc = runExtract(command, env, archiveFs, cb);
       break;
     case CommandKind::list:
     case CommandKind::listVerbose:
-      rc = runList(command, env, *archiveFs, cb);
+      rc = runList(command, env, archiveFs, cb);
       break;
     case CommandKind::sfx:
-      rc = runSfx(command, env, *archiveFs, cb);
+      rc = runSfx(command, env, archiveFs, cb);
       break;
   }
   if (rc != archivers::kOk) {
@@ -587,4 +522,4 @@ std::int32_t runCommandLine(std::string_view line, Environment& env) {
   return runCommand(parsed.command, env);
 }
 
-}  // namespace unlha
+}  // namespace unlha32

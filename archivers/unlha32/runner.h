@@ -12,7 +12,7 @@
 #include "archivers/core/operation_callbacks.h"
 #include "archivers/unlha32/command.h"
 
-namespace unlha {
+namespace unlha32 {
 
 struct Environment {
   archivers::FileSystem& fs;
@@ -20,14 +20,12 @@ struct Environment {
   archivers::OperationCallbacks& callbacks;
   // The self-extracting stub's image for "s"; empty when the library carries none.
   std::function<std::vector<std::uint8_t>()> sfxStub;
-  // The absolute form of a UTF-8 path (so the archive is never packed into itself);
-  // identity when unset.
-  std::function<std::string(const std::string&)> absolutePath;
 };
 
 // Parses and runs `line`; 0 or a classic result code.
 std::int32_t runCommandLine(std::string_view line, Environment& env);
 
+// Runs a command as parseCommand() gave it (its archive resolved).
 std::int32_t runCommand(const Command& command, Environment& env);
 
 // True when a member name is selected by the command's file patterns (all when none):
@@ -38,4 +36,4 @@ bool memberSelected(const std::vector<std::string>& patterns, const std::string&
 // The path of the self-extracting program for an archive: its extension replaced by ".exe".
 std::string sfxPathFor(const std::string& archive);
 
-}  // namespace unlha
+}  // namespace unlha32

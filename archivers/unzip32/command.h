@@ -5,15 +5,10 @@
 // overwrite, -j drop stored folders, -P<password>, -qq no progress window. Tokens follow the
 // shared tokenizer (quotes group, backslashes are plain characters); a destination is the
 // token after the archive that ends in a backslash, judged with code page 932 in mind.
-#include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "archivers/core/file_system.h"
-#include "archivers/core/operation_callbacks.h"
 
 namespace unzip32 {
 
@@ -32,29 +27,5 @@ struct Command {
 
 // nullopt with `error` set when the line is not a valid command.
 std::optional<Command> parseCommand(std::string_view line, std::string& error);
-
-// Wildcards '*' and '?' over code page 932 names ('/' and '\' alike, ASCII case ignored).
-// A pattern without a folder part also matches the name's last component.
-bool matchPattern(std::string_view pattern, std::string_view name);
-
-struct RunContext {
-  archivers::FileSystem& fs;
-  archivers::OperationCallbacks& callbacks;  // progress, overwrite question
-  std::function<std::optional<std::string>(const std::string& name)> askPassword;
-  unsigned threads = 0;
-};
-
-// Runs a parsed command; the readable log (CRLF line ends) goes to `log`.
-std::int32_t runCommand(const Command& command, RunContext& context, std::string& log);
-
-// Parses and runs.
-std::int32_t runCommandLine(std::string_view line, RunContext& context, std::string& log);
-
-// Copies the log into the caller's buffer of `size` bytes: NUL-terminated, cut before a
-// character that does not fit whole. Nothing is written when `buffer` is null or size 0.
-void copyToOutput(const std::string& log, char* buffer, std::size_t size);
-
-// Code page 932 path from the command to the UTF-8 path the file-system seam takes.
-std::string toSeamPath(std::string_view cp932);
 
 }  // namespace unzip32

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <exception>
 #include <new>
-#include <string_view>
 
 #include "archivers/core/result_codes.h"
 
@@ -44,10 +43,5 @@ int guardedExport(std::atomic<bool>& busy, Body&& body) noexcept {
     return archivers::kErrorNotSupport;
   }
 }
-
-// Copies `text` into the caller's output buffer: cut to size - 1 bytes and always
-// NUL-terminated; a null buffer or a size of 0 receives nothing. A cut never splits a
-// double-byte character of code page 932.
-void copyToOutputBuffer(std::string_view text, char* buffer, std::uint32_t size) noexcept;
 
 }  // namespace winui

@@ -253,6 +253,15 @@ class WindowsFileSystem : public archivers::FileSystem {
     FindClose(h);
     return true;
   }
+  std::string fullPath(const std::string& path) override {
+    std::wstring w = widePath(path);
+    DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return path;
+    std::wstring full(n, L'\0');
+    n = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+    full.resize(n);
+    return utf8FromWide(full);
+  }
 
  private:
   static std::unique_ptr<archivers::File> open(const std::string& path, DWORD access, DWORD share, DWORD how) {

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "ui/dialogs.h"
+
 #ifndef KELDORA_LIBRARY_AUTHOR
 #define KELDORA_LIBRARY_AUTHOR "Keldora Project"
 #endif
@@ -59,10 +61,6 @@ std::string entryMissingText(const char* entryName) {
 
 void ShowEntryMissing(const char* entryName) { ShowPlainMessage(entryMissingText(entryName)); }
 
-void ShowPlainMessage(const std::string& text) {
-  // No owner: the box is centred on the screen; task-modal keeps the program's windows
-  // disabled while it is up.
-  MessageBoxA(nullptr, text.c_str(), kApplicationTitle, MB_OK | MB_TASKMODAL | MB_SETFOREGROUND);
-}
+void ShowPlainMessage(const std::string& text) { ui::ShowMessage(text, kApplicationTitle); }
 
 }  // namespace archiver

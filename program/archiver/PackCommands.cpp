@@ -3,7 +3,6 @@
 #include "base/cp932.h"
 
 namespace archiver {
-namespace {
 
 std::string quoted(std::string_view text) {
   std::string out;
@@ -13,8 +12,6 @@ std::string quoted(std::string_view text) {
   out += '"';
   return out;
 }
-
-}  // namespace
 
 std::string archiveBasePath(std::string_view chosenPath) { return base::withoutExtension(chosenPath); }
 

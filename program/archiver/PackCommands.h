@@ -6,6 +6,9 @@
 
 namespace archiver {
 
+// The text in double quotes, as every path of a command is passed.
+std::string quoted(std::string_view text);
+
 // The chosen save name without its extension: "C:\out\Packed.lzh" and "C:\out\Packed"
 // both give "C:\out\Packed"; "a.b.lzh" gives "a.b".
 std::string archiveBasePath(std::string_view chosenPath);

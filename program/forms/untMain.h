@@ -7,6 +7,7 @@
 
 #include <shellapi.h>
 
+#include "components/AnimWnd.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
@@ -30,6 +31,7 @@ class TfrmMain : public ui::TForm {
   ui::TBitBtn* cmdExit;
   ui::TRadioButton* optSFX;
   ui::TRadioButton* optLZH;
+  components::TAnimateWindow* AnimateWindow1;
   ui::TMainMenu* mnuMain;
   ui::TMenuItem* File2;
   ui::TMenuItem* mnuComp;
@@ -136,6 +138,10 @@ extern bool PackToExit;             // the four Tools switches
 extern bool OpenDir;
 extern bool PackOpenDir;
 extern bool CompWin;
+
+// Saves a shortcut to the program in the desktop ("A", and any other code), SendTo ("B")
+// or Start menu ("C") folder of the current user (untMainShell.cpp).
+void CreateShortcut(const std::string& code);
 
 // Where the settings live (HKEY_CURRENT_USER unless a test says otherwise).
 extern HKEY SettingsRoot;

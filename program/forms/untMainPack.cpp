@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "archiver/ArchiverLibrary.h"
+#include "archiver/LibraryCall.h"
 #include "archiver/LibraryMessages.h"
 #include "archiver/PackCommands.h"
 #include "forms/untMain.h"
@@ -39,31 +39,20 @@ void TfrmMain::CreateArchive() {
   LastDir = folder;
 
   const int entries = lstFile->Count();
-  archiver::OutputBuffer output;
   bool anyFailed = false;
-  {
-    archiver::ArchiverLibrary library(archiver::kUnLha32);
-    if (!library.loaded()) {
-      archiver::ShowLibraryMissing(1);
-      return;
-    }
-    archiver::CommandEntry unlha = library.commandEntry(archiver::kUnlhaEntry);
-    if (!unlha) {
-      archiver::ShowEntryMissing(archiver::kUnlhaEntry);
-    } else {
-      for (int i = 0; i < entries; ++i) {
-        const std::string entry = lstFile->Items()[i];
-        const std::string piece = archiver::entryPiece(entry, isFolderEntry(entry), CompWin);
-        stbMSG->SetSimpleText(kPacking + piece);
-        stbMSG->Update();  // visible while the library works
-        const std::string command = archiver::packCommand(basePath, piece);
-        if (unlha(nullptr, command.c_str(), output.data(), output.size()) != 0) {
-          anyFailed = true;
-          stbMSG->SetSimpleText(kUserCancel);
-        }
+  archiver::Reached reached = archiver::RunCommands(archiver::kLzhCommand, [&](const archiver::CommandCall& unlha) {
+    for (int i = 0; i < entries; ++i) {
+      const std::string entry = lstFile->Items()[i];
+      const std::string piece = archiver::entryPiece(entry, isFolderEntry(entry), CompWin);
+      stbMSG->SetSimpleText(kPacking + piece);
+      stbMSG->Update();  // visible while the library works
+      if (unlha(nullptr, archiver::packCommand(basePath, piece)) != 0) {
+        anyFailed = true;
+        stbMSG->SetSimpleText(kUserCancel);
       }
     }
-  }
+  });
+  if (reached == archiver::Reached::kNoLibrary) return;
   ArchiveBase = basePath;
 
   // An archive that lacks any entry is not the one asked for, even when a later entry
@@ -91,23 +80,13 @@ void TfrmMain::CreateArchive() {
 
 bool TfrmMain::MakeSelfExtracting() {
   stbMSG->SetSimpleText(kCreateExe + archiver::selfExtractingPath(ArchiveBase));
-  archiver::OutputBuffer output;
   int result = 0;
-  {
-    archiver::ArchiverLibrary library(archiver::kUnLha32);
-    if (!library.loaded()) {
-      archiver::ShowLibraryMissing(1);
-      return false;
-    }
-    archiver::CommandEntry unlha = library.commandEntry(archiver::kUnlhaEntry);
-    if (!unlha) {
-      // Nothing was converted; the .LZH may be an archive the user chose to add to.
-      archiver::ShowEntryMissing(archiver::kUnlhaEntry);
-      return false;
-    }
-    const std::string command = archiver::selfExtractCommand(ArchiveBase);
-    result = unlha(nullptr, command.c_str(), output.data(), output.size());
-  }
+  // Nothing is converted without the library or its entry; the .LZH may then be an
+  // archive the user chose to add to, so it stays.
+  if (archiver::RunCommands(archiver::kLzhCommand, [&](const archiver::CommandCall& unlha) {
+        result = unlha(nullptr, archiver::selfExtractCommand(ArchiveBase));
+      }) != archiver::Reached::kCalled)
+    return false;
   // The intermediate archive goes only once the program that replaces it is there.
   const bool made = result == 0 && isFile(archiver::selfExtractingPath(ArchiveBase));
   if (made) DeleteFileA(archiver::intermediateArchivePath(ArchiveBase).c_str());

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/cp932.h"
 #include "ui/application.h"
 #include "ui/form.h"
 
@@ -41,9 +42,32 @@ bool TSaveDialog::Execute() {
 }
 
 void ShowMessage(const std::string& text) {
-  std::string title = Application ? Application->Title() : std::string();
-  // Without an owner, and task-modal, the box stands at the centre of the screen.
-  MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK | MB_TASKMODAL);
+  ShowMessage(text, Application ? Application->Title() : std::string());
+}
+
+void ShowMessage(const std::string& text, const std::string& title) {
+  // Without an owner, and task-modal, the box stands at the centre of the screen. An
+  // ownerless box hands the activation to nobody when it closes, so the window that was
+  // active takes it back, as it would from a box it owned.
+  HWND before = GetActiveWindow();
+  MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK | MB_TASKMODAL | MB_SETFOREGROUND);
+  if (before && IsWindow(before) && IsWindowVisible(before) && IsWindowEnabled(before)) {
+    SetForegroundWindow(before);
+    SetActiveWindow(before);
+  }
+}
+
+bool ForceDirectories(const std::string& path) {
+  std::string folder = path;
+  while (folder.size() > 3 && base::endsWithBackslash(folder)) folder.pop_back();
+  if (folder.empty()) return false;
+  DWORD attributes = GetFileAttributesA(folder.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  std::string parent = base::folderPart(folder);
+  // A relative name or a drive that is not there ends the climb.
+  if (parent.empty() || parent == folder) return false;
+  if (!ForceDirectories(parent)) return false;
+  return CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
 }  // namespace ui

@@ -1,5 +1,5 @@
 #pragma once
-// The save dialog and the program's message boxes.
+// The save dialog, the program's message boxes and the folder creation of its dialogs.
 #include <string>
 
 #include "ui/component.h"
@@ -19,7 +19,13 @@ class TSaveDialog : public TComponent {
 };
 
 // The plain message box: centred on the screen, OK, no icon, the application title.
+// Closed, it gives the activation back to the window that was active before it.
 void ShowMessage(const std::string& text);
+void ShowMessage(const std::string& text, const std::string& title);
+
+// Creates the folder and every missing folder above it; true when it is there afterwards.
+// Paths are split the code page 932 way.
+bool ForceDirectories(const std::string& path);
 
 }  // namespace ui
 

@@ -10,6 +10,16 @@ namespace ui {
 
 namespace {
 
+// The share behind a network drive. mpr.dll is loaded from the system folder only when a
+// network drive is listed: a static import would be looked up beside the program first.
+bool networkConnection(const std::string& device, char* share, DWORD* size) {
+  using GetConnection = DWORD(WINAPI*)(LPCSTR, LPSTR, LPDWORD);
+  static HMODULE mpr = LoadLibraryExA("mpr.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!mpr) return false;
+  auto get = reinterpret_cast<GetConnection>(reinterpret_cast<void*>(GetProcAddress(mpr, "WNetGetConnectionA")));
+  return get && get(device.c_str(), share, size) == NO_ERROR;
+}
+
 const char kCannotEnter[] = "ディレクトリ %s を開けません";
 
 // Splits "c:\a\b" into "c:\", "a", "b".
@@ -30,12 +40,71 @@ std::vector<std::string> pathParts(const std::string& path) {
   return parts;
 }
 
+void fill(HDC dc, int x0, int y0, int x1, int y1, COLORREF c) {
+  RECT r{x0, y0, x1 + 1, y1 + 1};
+  FillRect(dc, &r, brushOf(static_cast<TColor>(c)));
+}
+
+// 16 x 16 pictures of the list, drawn with the box's own brushes (COLORREF values).
+constexpr COLORREF kBlack = 0x000000, kGray = 0x808080, kSilver = 0xC0C0C0, kWhite = 0xFFFFFF,
+                   kYellow = 0x00FFFF, kOlive = 0x008080, kLime = 0x00FF00, kNavy = 0x800000, kTeal = 0x808000;
+
 void drawFolder(HDC dc, int x, int y, bool open) {
-  RECT tab{x, y + 2, x + 6, y + 4};
-  RECT body{x, y + 4, x + 14, y + 13};
-  FillRect(dc, &tab, brushOf(0x00C0C0));
-  FillRect(dc, &body, brushOf(open ? 0x80FFFF : 0x00C0C0));
-  FrameRect(dc, &body, brushOf(0x008080));
+  fill(dc, x + 1, y + 3, x + 6, y + 4, kOlive);  // the tab
+  fill(dc, x + 1, y + 4, x + 13, y + 13, kOlive);
+  fill(dc, x + 2, y + 5, x + 12, y + 12, open ? kWhite : kYellow);
+  if (open) {
+    // The front flap folded down and forward.
+    fill(dc, x + 3, y + 8, x + 15, y + 13, kOlive);
+    fill(dc, x + 4, y + 9, x + 14, y + 12, kYellow);
+  }
+}
+
+void drawDrive(HDC dc, int x, int y, UINT type) {
+  switch (type) {
+    case DRIVE_REMOVABLE:  // a diskette with its shutter and label
+      fill(dc, x + 2, y + 1, x + 13, y + 14, kBlack);
+      fill(dc, x + 3, y + 2, x + 12, y + 13, kNavy);
+      fill(dc, x + 5, y + 2, x + 10, y + 5, kSilver);
+      fill(dc, x + 4, y + 8, x + 11, y + 13, kWhite);
+      break;
+    case DRIVE_CDROM:  // a disc
+      fill(dc, x + 4, y + 2, x + 11, y + 13, kSilver);
+      fill(dc, x + 2, y + 4, x + 13, y + 11, kSilver);
+      fill(dc, x + 3, y + 3, x + 12, y + 12, kSilver);
+      fill(dc, x + 5, y + 4, x + 7, y + 6, kWhite);
+      fill(dc, x + 7, y + 7, x + 8, y + 8, kBlack);
+      break;
+    case DRIVE_REMOTE:  // a drive on a cable
+      fill(dc, x + 1, y + 3, x + 14, y + 9, kGray);
+      fill(dc, x + 2, y + 4, x + 13, y + 8, kSilver);
+      fill(dc, x + 11, y + 6, x + 12, y + 6, kLime);
+      fill(dc, x + 7, y + 10, x + 8, y + 12, kBlack);
+      fill(dc, x + 1, y + 13, x + 14, y + 13, kTeal);
+      break;
+    default:  // a hard disk with its light
+      fill(dc, x + 1, y + 5, x + 14, y + 11, kBlack);
+      fill(dc, x + 2, y + 6, x + 13, y + 10, kSilver);
+      fill(dc, x + 2, y + 6, x + 13, y + 6, kWhite);
+      fill(dc, x + 11, y + 8, x + 12, y + 8, kLime);
+      break;
+  }
+}
+
+void drawLine(HDC dc, const RECT& r, bool selected, const TFont& font, const std::string& text, int textLeft) {
+  SetBkMode(dc, TRANSPARENT);
+  HGDIOBJ old = SelectObject(dc, font.handle());
+  SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : colorToRgb(font.color));
+  RECT tr{textLeft, r.top, r.right, r.bottom};
+  if (selected) {
+    // Only the text is marked, as the ready-made lists do.
+    RECT m{0, 0, 0, 0};
+    DrawTextA(dc, text.c_str(), -1, &m, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    RECT mark{textLeft - 1, r.top, std::min<LONG>(r.right, textLeft + m.right + 2), r.bottom};
+    FillRect(dc, &mark, brushOf(sysColor(COLOR_HIGHLIGHT)));
+  }
+  DrawTextA(dc, text.c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  SelectObject(dc, old);
 }
 
 }  // namespace
@@ -54,12 +123,13 @@ void TDriveComboBox::CreateParams(TCreateParams& p) {
   TWinControl::CreateParams(p);
   p.className = "COMBOBOX";
   p.systemClass = true;
-  p.style |= CBS_DROPDOWNLIST | WS_VSCROLL;
+  p.style |= CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL;
   p.style &= ~WS_CLIPCHILDREN;
 }
 
 void TDriveComboBox::Fill() {
   items_.clear();
+  types_.clear();
   letters_.clear();
   DWORD mask = GetLogicalDrives();
   for (int i = 0; i < 26; ++i) {
@@ -75,12 +145,22 @@ void TDriveComboBox::Fill() {
         text += std::string(" [") + label + "]";
       SetErrorMode(oldMode);
     }
+    if (type == DRIVE_REMOTE) {
+      char share[MAX_PATH] = {};
+      DWORD size = sizeof share;
+      std::string device = std::string(1, letter) + ":";
+      if (networkConnection(device, share, &size)) text += std::string(" ") + share;
+    }
     items_.push_back(text);
+    types_.push_back(type);
     letters_ += letter;
   }
 }
 
 void TDriveComboBox::HandleCreated() {
+  // The box's own field keeps the height it was given; the lines of the list are 16.
+  SendMessageA(hwnd_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), std::max(height_ - 6, 8));
+  SendMessageA(hwnd_, CB_SETITEMHEIGHT, 0, 16);
   for (const std::string& s : items_) SendMessageA(hwnd_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));
   std::size_t at = letters_.find(drive_);
   SendMessageA(hwnd_, CB_SETCURSEL, at == std::string::npos ? -1 : static_cast<WPARAM>(at), 0);
@@ -100,6 +180,17 @@ void TDriveComboBox::CommandNotify(WORD code) {
   if (code != CBN_SELCHANGE) return;
   int index = static_cast<int>(SendMessageA(hwnd_, CB_GETCURSEL, 0, 0));
   if (index >= 0 && index < static_cast<int>(letters_.size())) SetDrive(letters_[index]);
+}
+
+bool TDriveComboBox::DrawItem(const DRAWITEMSTRUCT& item) {
+  RECT r = item.rcItem;
+  FillRect(item.hDC, &r, brushOf(color_));
+  if (item.itemID == static_cast<UINT>(-1) || item.itemID >= items_.size()) return true;
+  bool selected = (item.itemState & ODS_SELECTED) != 0;
+  drawDrive(item.hDC, r.left + 2, r.top + (r.bottom - r.top - 16) / 2, types_[item.itemID]);
+  drawLine(item.hDC, r, selected, Font(), items_[item.itemID], r.left + 22);
+  if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_COMBOBOXEDIT)) DrawFocusRect(item.hDC, &r);
+  return true;
 }
 
 // ---- TDirectoryListBox --------------------------------------------------------------
@@ -220,21 +311,14 @@ bool TDirectoryListBox::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LR
 }
 
 bool TDirectoryListBox::DrawItem(const DRAWITEMSTRUCT& item) {
-  if (item.itemID == static_cast<UINT>(-1)) return true;
+  RECT r = item.rcItem;
+  FillRect(item.hDC, &r, brushOf(color_));
+  if (item.itemID == static_cast<UINT>(-1) || item.itemID >= names_.size()) return true;
   int index = static_cast<int>(item.itemID);
   bool selected = (item.itemState & ODS_SELECTED) != 0;
-  RECT r = item.rcItem;
-  FillRect(item.hDC, &r, brushOf(selected ? sysColor(COLOR_HIGHLIGHT) : color_));
-  int level = index < static_cast<int>(levels_.size()) ? levels_[index] : 0;
-  int x = r.left + 2 + level * 8;
-  drawFolder(item.hDC, x, r.top + 1, index < openCount_);
-  HGDIOBJ old = SelectObject(item.hDC, Font().handle());
-  SetBkMode(item.hDC, TRANSPARENT);
-  SetTextColor(item.hDC, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : colorToRgb(Font().color));
-  RECT tr{x + 18, r.top, r.right, r.bottom};
-  const std::string& name = names_[index];
-  DrawTextA(item.hDC, name.c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-  SelectObject(item.hDC, old);
+  int x = r.left + 2 + levels_[index] * 8;
+  drawFolder(item.hDC, x, r.top + (r.bottom - r.top - 16) / 2, index < openCount_);
+  drawLine(item.hDC, r, selected, Font(), names_[index], x + 20);
   if (item.itemState & ODS_FOCUS) DrawFocusRect(item.hDC, &r);
   return true;
 }

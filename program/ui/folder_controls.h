@@ -1,7 +1,9 @@
 #pragma once
-// The drive box and the folder list: a combo box of the drives and a list that shows the
-// path of the current folder as a tree, with its subfolders below; a double click enters
-// the folder clicked. A linked pair keeps the box on the list's drive.
+// The drive box and the folder list: a combo box of the drives (a picture of the kind of
+// drive, the letter, the volume label or share) and a list that shows the path of the
+// current folder as a tree from the root, with its subfolders below; a double click or
+// Enter enters the folder. A linked pair keeps the box on the list's drive and moves the
+// list to a drive chosen in the box.
 #include <string>
 #include <vector>
 
@@ -26,10 +28,12 @@ class TDriveComboBox : public TWinControl {
   void CreateParams(TCreateParams& params) override;
   void HandleCreated() override;
   void CommandNotify(WORD code) override;
+  bool DrawItem(const DRAWITEMSTRUCT& item) override;
 
  private:
   void Fill();
   std::vector<std::string> items_;
+  std::vector<UINT> types_;  // the system's drive type of each
   std::string letters_;
   char drive_ = 'c';
 };

@@ -7,13 +7,13 @@
 //   keldora-lzh d archive name...                        delete members
 // Local names are UTF-8; names in the archive are code page 932.
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "archivers/core/file_system.h"
+#include "archivers/core/folder_walk.h"
 #include "archivers/core/lzh/archive.h"
 #include "archivers/core/result_codes.h"
 #include "base/text_codec.h"
@@ -42,16 +42,25 @@ std::string toArchiveName(std::string path) {
   return name;
 }
 
-void collect(archivers::FileSystem& fs, const std::string& path, std::vector<lzh::AddItem>& items) {
+// A named path and, for a folder, its tree, walked as the library walks it.
+std::int32_t collect(archivers::FileSystem& fs, const std::string& path, std::vector<lzh::AddItem>& items) {
   archivers::FileInfo info = fs.stat(path);
   std::string name = toArchiveName(path);
-  if (name != "." && !name.empty()) items.push_back({path, name});
-  if (!info.isDirectory || info.isSymlink) return;
-  std::vector<archivers::DirEntry> entries;
-  fs.list(path, entries);
-  std::sort(entries.begin(), entries.end(),
-            [](const archivers::DirEntry& a, const archivers::DirEntry& b) { return a.name < b.name; });
-  for (const archivers::DirEntry& e : entries) collect(fs, archivers::joinPath(path, e.name), items);
+  bool named = name != "." && !name.empty();
+  if (named) items.push_back({path, name});
+  std::int32_t worst = archivers::kOk;
+  if (!info.isDirectory || info.isSymlink) return worst;
+  archivers::walkFolder(
+      fs, path, named ? name + "\\" : std::string(),
+      [&](const archivers::WalkEntry& e) {
+        items.push_back({e.path, e.relative});
+        return true;
+      },
+      [&](const std::string& line, std::int32_t rc) {
+        std::fprintf(stderr, "%s\n", base::cp932ToUtf8(line).value_or(line).c_str());
+        worst = archivers::moreSevere(worst, rc);
+      });
+  return worst;
 }
 
 int finish(std::int32_t rc) {
@@ -89,8 +98,9 @@ int main(int argc, char** argv) {
 
   if (cmd == "a") {
     std::vector<lzh::AddItem> items;
-    for (; i < argc; ++i) collect(*fs, argv[i], items);
-    return finish(lzh::addToArchive(*fs, archive, items, add, cb));
+    std::int32_t walked = archivers::kOk;
+    for (; i < argc; ++i) walked = archivers::moreSevere(walked, collect(*fs, argv[i], items));
+    return finish(archivers::moreSevere(lzh::addToArchive(*fs, archive, items, add, cb), walked));
   }
   if (cmd == "x" || cmd == "e" || cmd == "t") {
     lzh::ExtractOptions opt;

@@ -143,6 +143,7 @@ struct AddOptions {
 
 struct AddReport {
   std::vector<std::size_t> stored;   // indices into the items that are now in the archive
+  std::vector<Member> written;       // the member written for each of them, as stored
   std::vector<std::string> skipped;  // "source: reason" of items left out
 };
 
@@ -163,10 +164,13 @@ std::int32_t deleteFromArchive(archivers::FileSystem& fs, const std::string& arc
                                std::size_t* deleted = nullptr);
 
 // Writes `stub` followed by the archive's members (without any stub the archive already
-// has) to `exePath`, through a temporary file renamed into place. kOk, kErrorNotFindArcFile,
-// an open() error, kErrorCannotWrite.
+// has) to `exePath`, through a temporary file renamed into place, so a failure or a cancel
+// leaves no half program. `callbacks` (optional) get the program as the entry and the
+// progress of the copy, and may cancel. kOk, kErrorNotFindArcFile, an open() error,
+// kErrorNotSupport (an empty stub), kErrorCannotWrite, kErrorUserCancel.
 std::int32_t writeSelfExtracting(archivers::FileSystem& fs, const std::string& archivePath,
-                                 const std::vector<std::uint8_t>& stub, const std::string& exePath);
+                                 const std::vector<std::uint8_t>& stub, const std::string& exePath,
+                                 archivers::OperationCallbacks* callbacks = nullptr);
 
 // Member names compare as Windows does: ASCII letters without case, double bytes exactly.
 bool sameMemberName(const std::string& a, const std::string& b);

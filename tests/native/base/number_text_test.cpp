@@ -63,4 +63,13 @@ TEST(FormatWholeNumber, WritesPlainDecimal) {
   }
 }
 
+TEST(FormatHundredths, WritesTheVersionTable) {
+  const std::pair<unsigned, const char*> table[] = {
+      {117, "1.17"}, {150, "1.5"}, {200, "2"}, {5, "0.05"}, {0, "0"}, {65535, "655.35"}, {10, "0.1"}, {1001, "10.01"},
+  };
+  for (const auto& [value, text] : table) EXPECT_EQ(base::formatHundredths(value, "."), text) << value;
+  // The system's separator, whatever it is.
+  EXPECT_EQ(base::formatHundredths(117, ","), "1,17");
+}
+
 }  // namespace

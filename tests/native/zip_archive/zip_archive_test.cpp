@@ -7,7 +7,7 @@
 #include "archivers/core/zip/archive.h"
 #include "archivers/core/zip/extract.h"
 #include "archivers/core/zip/names.h"
-#include "archivers/unzip32/command.h"
+#include "archivers/unzip32/runner.h"
 #include "test_support.h"
 #include "zip_builder.h"
 

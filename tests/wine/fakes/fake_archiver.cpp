@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "archivers/core/command_line.h"
+#include "base/command_line.h"
 #include "base/cp932.h"
 
 namespace {
@@ -111,7 +111,7 @@ bool endsWithIgnoreCase(const std::string& s, const char* tail) {
 }
 
 void createOutputOf(const char* command) {
-  std::vector<std::string> args = archivers::splitCommandLine(command ? command : "");
+  std::vector<std::string> args = base::splitCommandLine(command ? command : "");
   if (args.size() < 2) return;
   std::string target;
   if (args[0] == "a") {

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -15,12 +16,17 @@ struct SeenBox {
   std::string text;
   bool errorIcon = false;
   bool anyIcon = false;
+  HICON icon = nullptr;  // the one shown, compared with LoadIcon(nullptr, IDI_...)
+  int defaultButton = 0;  // the id of the button that Enter presses
   std::vector<std::string> buttons;  // their texts, left to right
 };
 
 class MessageBoxWatch {
  public:
   explicit MessageBoxWatch(int button = IDOK) : button_(button), thread_([this] { Loop(); }) {}
+  // Answers each box through `answer` (a key, the close box, ...) instead of a button.
+  explicit MessageBoxWatch(std::function<void(HWND box)> answer)
+      : answer_(std::move(answer)), thread_([this] { Loop(); }) {}
   ~MessageBoxWatch() {
     stop_ = true;
     thread_.join();
@@ -52,11 +58,13 @@ class MessageBoxWatch {
       char text[128] = {};
       GetWindowTextA(child, text, sizeof text);
       box->buttons.push_back(text);
+      if ((GetWindowLongA(child, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) box->defaultButton = GetDlgCtrlID(child);
     }
     if (lstrcmpiA(cls, "Static") == 0 && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
         IsWindowVisible(child)) {
       HICON icon = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
       if (icon) box->anyIcon = true;
+      if (icon) box->icon = icon;
       if (icon && icon == LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_ERROR))) box->errorIcon = true;
     }
     return TRUE;
@@ -81,14 +89,19 @@ class MessageBoxWatch {
           boxes_.push_back(box);
         }
         handled_.insert(hwnd);
-        PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(button_, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(hwnd, button_)));
+        if (answer_) {
+          answer_(hwnd);
+        } else {
+          PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(button_, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(GetDlgItem(hwnd, button_)));
+        }
       }
       Sleep(20);
     }
   }
 
-  int button_;
+  int button_ = IDOK;
+  std::function<void(HWND)> answer_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::vector<SeenBox> boxes_;

@@ -12,7 +12,7 @@
 #include "archivers/core/lzh/codec.h"
 #include "archivers/core/lzh/header.h"
 #include "archivers/core/result_codes.h"
-#include "unlha32_api.h"
+#include "archivers/unlha32/unlha32.h"
 
 namespace {
 
@@ -147,8 +147,8 @@ TEST_F(Unlha32, ExportsTheClassicSet) {
               l.first && l.next);
   EXPECT_EQ(l.getVersion(), 106);
   EXPECT_FALSE(l.getRunning());
-  EXPECT_TRUE(l.query(ISARC));
-  EXPECT_TRUE(l.query(ISARC_FIND_NEXT));
+  EXPECT_TRUE(l.query(classic::kIsArc));
+  EXPECT_TRUE(l.query(classic::kIsArcFindNext));
   EXPECT_FALSE(l.query(17));  // no configuration dialog
 }
 
@@ -171,7 +171,7 @@ TEST_F(Unlha32, PacksAsTheProgramAsksAndExtractsByteForByte) {
   };
   EXPECT_EQ(listing(base + ".lzh"), expected);
   EXPECT_EQ(lib().count((base + ".lzh").c_str()), 6);
-  EXPECT_TRUE(lib().check((base + ".lzh").c_str(), CHECKARCHIVE_FULLCRC));
+  EXPECT_TRUE(lib().check((base + ".lzh").c_str(), classic::kCheckFullCrc));
   EXPECT_EQ(listing(base + ".lzh", "*.bin").size(), 1u);
 
   // x into a destination that does not exist yet.
@@ -209,7 +209,7 @@ TEST_F(Unlha32, ManyFilesAndALongOneGoThroughTheWorkerThreads) {
     EXPECT_EQ(listing(arc).size(), files.size());
     Call t = unlha("t \"" + arc + "\"");
     EXPECT_EQ(t.rc, 0) << t.output;
-    EXPECT_TRUE(lib().check(arc.c_str(), CHECKARCHIVE_FULLCRC));
+    EXPECT_TRUE(lib().check(arc.c_str(), classic::kCheckFullCrc));
     std::string dest = root_ + "\\back" + (effort[0] ? "4" : "5") + "\\";
     Call e = unlha("e \"" + arc + "\" \"" + dest + "\"");
     ASSERT_EQ(e.rc, 0) << e.output;
@@ -294,7 +294,7 @@ TEST_F(Unlha32, HostileArchivesWriteNothingOutsideTheDestination) {
   Call crc = unlha("x \"" + arc + "\" \"" + dest + "\"");
   EXPECT_EQ(crc.rc, archivers::kErrorFileCrc) << crc.output;
   EXPECT_FALSE(exists(dest + "bad.txt"));
-  EXPECT_FALSE(lib().check(arc.c_str(), CHECKARCHIVE_FULLCRC));
+  EXPECT_FALSE(lib().check(arc.c_str(), classic::kCheckFullCrc));
   // Cut short inside the member data.
   std::string whole = craftArchive({{"cut.txt", std::string(500, 'c')}});
   writeFile(arc, whole.substr(0, whole.size() - 200));
@@ -388,7 +388,7 @@ TEST_F(Unlha32, ProgressWindowOnlyWithoutDashNAndCancelLeavesTheArchiveValid) {
   EXPECT_EQ(c.rc, archivers::kErrorUserCancel) << c.output;
   EXPECT_EQ(progressOwner, owner);
   EXPECT_EQ(readFile(arc), before);
-  EXPECT_TRUE(lib().check(arc.c_str(), CHECKARCHIVE_FULLCRC));
+  EXPECT_TRUE(lib().check(arc.c_str(), classic::kCheckFullCrc));
 }
 
 TEST_F(Unlha32, SelfExtractingProgramExtractsItself) {
@@ -399,7 +399,7 @@ TEST_F(Unlha32, SelfExtractingProgramExtractsItself) {
   std::string exe = base + ".exe";
   ASSERT_TRUE(exists(exe));
   EXPECT_EQ(readFile(exe).substr(0, 2), "MZ");
-  EXPECT_TRUE(lib().check(exe.c_str(), CHECKARCHIVE_FULLCRC));  // the archive is found behind the stub
+  EXPECT_TRUE(lib().check(exe.c_str(), classic::kCheckFullCrc));  // the archive is found behind the stub
 
   std::string dest = root_ + "\\sfx out";
   std::string cmd = "\"" + exe + "\" /s \"/d:" + dest + "\"";

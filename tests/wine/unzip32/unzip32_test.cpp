@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "archivers/unzip32/individual_info.h"
+#include "archivers/classic/individual_info.h"
 #include "tests/native/zip_archive/zip_builder.h"
 
 namespace {
@@ -22,8 +22,8 @@ using GetFileCountFn = int(WINAPI*)(LPCSTR);
 using QueryFunctionListFn = BOOL(WINAPI*)(int);
 using OpenArchiveFn = HGLOBAL(WINAPI*)(HWND, LPCSTR, DWORD);
 using CloseArchiveFn = int(WINAPI*)(HGLOBAL);
-using FindFirstFn = int(WINAPI*)(HGLOBAL, LPCSTR, unzip32::INDIVIDUALINFO*);
-using FindNextFn = int(WINAPI*)(HGLOBAL, unzip32::INDIVIDUALINFO*);
+using FindFirstFn = int(WINAPI*)(HGLOBAL, LPCSTR, classic::INDIVIDUALINFO*);
+using FindNextFn = int(WINAPI*)(HGLOBAL, classic::INDIVIDUALINFO*);
 
 std::wstring wide(const std::string& utf8) {
   int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
@@ -308,7 +308,7 @@ TEST_F(UnZip32, ListingSetAndCompanions) {
   ASSERT_NE(h, nullptr);
   auto first = fn<FindFirstFn>("UnZipFindFirst");
   auto next = fn<FindNextFn>("UnZipFindNext");
-  unzip32::INDIVIDUALINFO info;
+  classic::INDIVIDUALINFO info;
   int seen = 0;
   bool kanji = false, noForm = false;
   for (int r = first(h, "*", &info); r == 0; r = next(h, &info)) {

@@ -1,0 +1,18 @@
+#include "archivers/core/lzh/archive_streams.h"
+
+namespace lzh::detail {
+
+bool copyRange(File& from, std::uint64_t offset, std::uint64_t length, base::ByteWriter& to) {
+  if (!from.seek(offset)) return false;
+  std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[kBufferSize]);
+  while (length) {
+    std::size_t want = length < kBufferSize ? static_cast<std::size_t>(length) : kBufferSize;
+    std::size_t got = from.read(buf.get(), want);
+    if (got != want) return false;
+    if (!to.write(buf.get(), got)) return false;
+    length -= got;
+  }
+  return true;
+}
+
+}  // namespace lzh::detail
