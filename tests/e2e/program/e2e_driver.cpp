@@ -156,50 +156,42 @@ void waitClosed(HWND dialog) {
     fail("the destination dialog stayed open");
 }
 
+// The visible top-level windows of other programs (not the driver, not keldora), highest
+// first in the z-order.
+std::vector<HWND> otherProgramsWindows() {
+  std::vector<HWND> found;
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (pid != GetCurrentProcessId() && pid != gProgram.dwProcessId && IsWindowVisible(w))
+          reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 void closeOtherWindows(const std::string& text) {
   for (int i = 0; i < 40; ++i) {
-    struct Search {
-      const std::string* text;
-      std::vector<HWND> found;
-    } s{&text, {}};
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(p);
-          DWORD pid = 0;
-          GetWindowThreadProcessId(w, &pid);
-          if (pid != GetCurrentProcessId() && pid != gProgram.dwProcessId && IsWindowVisible(w) &&
-              probe::windowText(w).find(*s->text) != std::string::npos)
-            s->found.push_back(w);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&s));
-    for (HWND w : s.found) PostMessageA(w, WM_CLOSE, 0, 0);
-    if (!s.found.empty()) return;
+    bool closed = false;
+    for (HWND w : otherProgramsWindows())
+      if (probe::windowText(w).find(text) != std::string::npos) {
+        PostMessageA(w, WM_CLOSE, 0, 0);
+        closed = true;
+      }
+    if (closed) return;
     Sleep(100);
   }
 }
 
 HWND otherProgramsWindow(const std::string& prefix) {
-  struct Search {
-    const std::string* prefix;
-    HWND found;
-  } search{&prefix, nullptr};
-  for (int i = 0; i < kWait / 100 && !search.found; ++i) {
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(p);
-          DWORD pid = 0;
-          GetWindowThreadProcessId(w, &pid);
-          if (pid != gProgram.dwProcessId && IsWindowVisible(w) && probe::windowText(w).rfind(*s->prefix, 0) == 0) {
-            s->found = w;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    if (!search.found) Sleep(100);
+  for (int i = 0; i < kWait / 100; ++i) {
+    for (HWND w : otherProgramsWindows())
+      if (probe::windowText(w).rfind(prefix, 0) == 0) return w;
+    Sleep(100);
   }
-  return search.found;
+  return nullptr;
 }
 
 // The window in front once the viewer has shown its topic (its text window has text);
@@ -214,19 +206,11 @@ void reportViewer(const std::string& prefix) {
   }
   report("viewer", probe::windowText(viewer));
   report("front", probe::windowText(GetForegroundWindow()));
-  // The higher of the two in the z-order (top-level windows are enumerated top first).
-  struct Order {
-    HWND a, b, first;
-  } order{viewer, mainWindow(), nullptr};
-  EnumWindows(
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* o = reinterpret_cast<Order*>(p);
-        if (w != o->a && w != o->b) return TRUE;
-        o->first = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&order));
-  report("top", probe::windowText(order.first));
+  // The higher of the two: the main window when it stands somewhere above the viewer.
+  HWND main = mainWindow(), above = viewer;
+  while ((above = GetWindow(above, GW_HWNDPREV)) && above != main) {
+  }
+  report("top", probe::windowText(above == main ? main : viewer));
   PostMessageA(viewer, WM_CLOSE, 0, 0);
 }
 
