@@ -17,10 +17,13 @@ namespace {
 // Memory: every chunk in flight holds its compressed bytes, the look-ahead and at most
 // kOutputCap of output; the workers plus two chunks are in flight.
 constexpr std::size_t kDeflateChunk = 2u << 20;
-constexpr std::size_t kDeflateLookAhead = 1u << 20;  // the chunk's last block may end in the next
+constexpr std::size_t kDeflateLookAhead = 256u << 10;  // the chunk's last block may end in the next
 constexpr std::size_t kBzip2Chunk = 1u << 20;
 constexpr std::size_t kBzip2LookAhead = 3u << 19;    // a 900k block of incompressible data
 constexpr std::size_t kOutputCap = 10u << 20;
+
+// Small chunks (in tests) need less room.
+std::size_t outputCap(std::size_t chunk) { return std::min<std::size_t>(kOutputCap, std::max<std::size_t>(chunk * 64, 1u << 20)); }
 
 // The chunks of one member, read on the calling thread and decoded on the pool, each kept
 // until the walk in order has passed it.
@@ -32,7 +35,8 @@ class ChunkQueue {
 
   ChunkQueue(RandomSource& source, std::uint64_t offset, std::uint64_t packedSize, std::size_t chunk,
              std::size_t lookAhead, std::size_t first, const ParallelDecode& how, Job job)
-      : source_(source), offset_(offset), packed_(packedSize), chunk_(chunk), lookAhead_(lookAhead),
+      : source_(source), offset_(offset), packed_(packedSize), chunk_(chunk),
+        lookAhead_(std::min<std::size_t>(lookAhead, chunk * 8 + 4096)),
         next_(first), how_(how), job_(std::move(job)) {
     count_ = static_cast<std::size_t>((packed_ + chunk_ - 1) / chunk_);
     inFlight_ = how_.pool->size() + 2;
@@ -77,13 +81,13 @@ class ChunkQueue {
   void submit(std::size_t i) {
     const std::uint64_t start = static_cast<std::uint64_t>(i) * chunk_;
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_ + lookAhead_, packed_ - start));
-    auto data = std::make_shared<std::vector<std::uint8_t>>(want);
-    const std::size_t got = source_.readAt(offset_ + start, data->data(), want);
-    data->resize(got);  // a short read leaves the chunk short: the walk in order reports the error
+    std::shared_ptr<std::uint8_t[]> data(new std::uint8_t[want]);
+    // A short read leaves the chunk short: the walk in order reports the error.
+    const std::size_t got = source_.readAt(offset_ + start, data.get(), want);
     const std::size_t length = std::min(chunk_, got);
     const std::uint64_t firstBit = start * 8;
-    futures_[i] = how_.pool->submit([this, data, length, firstBit](unsigned) {
-      return job_(data->data(), data->size(), length, firstBit, abandon_);
+    futures_[i] = how_.pool->submit([this, data, got, length, firstBit](unsigned) {
+      return job_(data.get(), got, length, firstBit, abandon_);
     });
   }
 
@@ -99,7 +103,7 @@ class ChunkQueue {
   std::map<std::size_t, Result> results_;
 };
 
-// Offers the deflate chunks in order. The first chunk is the walk's own.
+// Offers the deflate chunks in order.
 class DeflateFeed : public inflate_detail::ChunkFeed {
  public:
   explicit DeflateFeed(ChunkQueue<inflate_detail::ChunkResult>& queue) : queue_(queue) {}
@@ -129,7 +133,7 @@ class DeflateFeed : public inflate_detail::ChunkFeed {
 
  private:
   ChunkQueue<inflate_detail::ChunkResult>& queue_;
-  std::size_t next_ = 1;
+  std::size_t next_ = 0;
   bool taken_ = false;
 };
 
@@ -159,11 +163,12 @@ class Bzip2Feed : public bzip2_detail::BlockFeed {
 DecodeResult inflateParallel(RandomSource& source, std::uint64_t offset, std::uint64_t packedSize,
                              base::ByteWriter& out, std::uint64_t limit, bool deflate64, const ParallelDecode& how) {
   const std::size_t chunk = how.chunkSize ? how.chunkSize : kDeflateChunk;
+  const std::size_t cap = outputCap(chunk);
   ChunkQueue<inflate_detail::ChunkResult> queue(
-      source, offset, packedSize, chunk, kDeflateLookAhead, 1, how,
-      [deflate64](const std::uint8_t* data, std::size_t size, std::size_t length, std::uint64_t firstBit,
-                  const std::atomic<bool>& abandon) {
-        return inflate_detail::decodeChunk(data, size, length, firstBit, deflate64, kOutputCap, abandon);
+      source, offset, packedSize, chunk, kDeflateLookAhead, 0, how,
+      [deflate64, cap](const std::uint8_t* data, std::size_t size, std::size_t length, std::uint64_t firstBit,
+                       const std::atomic<bool>& abandon) {
+        return inflate_detail::decodeChunk(data, size, length, firstBit, deflate64, cap, abandon);
       });
   DeflateFeed feed(queue);
   RangeReader in(source, offset, packedSize);
@@ -173,11 +178,12 @@ DecodeResult inflateParallel(RandomSource& source, std::uint64_t offset, std::ui
 DecodeResult bunzip2Parallel(RandomSource& source, std::uint64_t offset, std::uint64_t packedSize,
                              base::ByteWriter& out, std::uint64_t limit, const ParallelDecode& how) {
   const std::size_t chunk = how.chunkSize ? how.chunkSize : kBzip2Chunk;
+  const std::size_t cap = outputCap(chunk);
   ChunkQueue<std::vector<bzip2_detail::BlockResult>> queue(
       source, offset, packedSize, chunk, kBzip2LookAhead, 0, how,
-      [](const std::uint8_t* data, std::size_t size, std::size_t length, std::uint64_t firstBit,
-         const std::atomic<bool>& abandon) {
-        return bzip2_detail::decodeBlocks(data, size, length, firstBit, kOutputCap, abandon);
+      [cap](const std::uint8_t* data, std::size_t size, std::size_t length, std::uint64_t firstBit,
+            const std::atomic<bool>& abandon) {
+        return bzip2_detail::decodeBlocks(data, size, length, firstBit, cap, abandon);
       });
   Bzip2Feed feed(queue, chunk);
   RangeReader in(source, offset, packedSize);
