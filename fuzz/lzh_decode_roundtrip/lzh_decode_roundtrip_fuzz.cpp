@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   base::MemoryReader pin(packed.bytes);
   base::VectorWriter out;
   std::uint16_t crc = 0;
-  if (lzh::decode(method, pin, packed.bytes.size(), input.size(), out, &crc) != lzh::CodecStatus::ok) std::abort();
+  static lzh::DecoderState decoder;
+  if (lzh::decode(method, pin, packed.bytes.size(), input.size(), out, &crc, &decoder) != lzh::CodecStatus::ok) std::abort();
   if (out.bytes != input || crc != r.crc16) std::abort();
   return 0;
 }
