@@ -17,7 +17,6 @@ namespace {
 std::vector<std::uint8_t> sfxStub();
 
 struct Lha {
-  static constexpr WORD kVersion = kUnlhaVersion;
   using Listing = unlha32::ArchiveListing;
 
   static std::int32_t run(HWND window, std::string_view line, archivers::FileSystem& fs, std::string& log) {
@@ -64,23 +63,4 @@ std::vector<std::uint8_t> sfxStub() {
 
 }  // namespace
 
-extern "C" {
-
-int WINAPI Unlha(HWND window, LPCSTR commandLine, LPSTR output, DWORD size) {
-  return Exports::command(window, commandLine, output, size);
-}
-WORD WINAPI UnlhaGetVersion(void) { return Exports::version(); }
-BOOL WINAPI UnlhaGetRunning(void) { return Exports::running(); }
-BOOL WINAPI UnlhaCheckArchive(LPCSTR archive, int mode) { return Exports::checkArchive(archive, mode); }
-int WINAPI UnlhaGetFileCount(LPCSTR archive) { return Exports::fileCount(archive); }
-BOOL WINAPI UnlhaQueryFunctionList(int function) { return Exports::queryFunctionList(function); }
-HARC WINAPI UnlhaOpenArchive(HWND, LPCSTR archive, DWORD) { return Exports::openArchive(archive); }
-int WINAPI UnlhaCloseArchive(HARC archive) { return Exports::closeArchive(archive); }
-int WINAPI UnlhaFindFirst(HARC archive, LPCSTR wildcards, INDIVIDUALINFO* info) {
-  return Exports::findFirst(archive, wildcards, info);
-}
-int WINAPI UnlhaFindNext(HARC archive, INDIVIDUALINFO* info) { return Exports::findNext(archive, info); }
-
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) { return Exports::attach(instance, reason); }
-
-}  // extern "C"
+KELDORA_CLASSIC_EXPORTS(Unlha, Exports)

@@ -2,26 +2,15 @@
 
 #include "archivers/core/result_codes.h"
 #include "archivers/unlha32/runner.h"
-#include "base/command_line.h"
 
 namespace unlha32 {
 
 namespace {
 
-std::uint32_t osType(std::uint8_t id) {
-  switch (id) {
-    case 'M': return 0;
-    case 'U': return 2;
-    case 'm': return 4;
-    case '2': return 5;
-    case 'H': return 14;
-    case 'C': return 15;
-    case 'F': return 16;
-    case 'W': return 18;
-    case 'w': return 19;
-    default: return 10;
-  }
-}
+// The classic OS numbers of the LZH OS ids.
+constexpr std::pair<std::uint8_t, std::uint32_t> kOsTypes[] = {
+    {'M', 0}, {'U', 2}, {'m', 4}, {'2', 5}, {'H', 14}, {'C', 15}, {'F', 16}, {'W', 18}, {'w', 19},
+};
 
 }  // namespace
 
@@ -30,7 +19,7 @@ void fillInfo(const lzh::MemberHeader& h, classic::INDIVIDUALINFO& info) {
   m.originalSize = h.originalSize;
   m.packedSize = h.packedSize;
   m.crc = h.crc16;
-  m.osType = osType(h.osId);
+  m.osType = classic::osTypeFrom(kOsTypes, h.osId);
   std::uint64_t ft = h.lastWriteTime();
   m.dosDateTime = ft ? lzh::localDosTimeFromFileTime(ft) : h.dosTime;
   m.name = h.isDirectory() ? h.name + '\\' : h.name;
@@ -43,21 +32,12 @@ std::int32_t ArchiveListing::open(archivers::FileSystem& fs, const std::string& 
   return lzh::listArchive(fs, path, members_);
 }
 
-int ArchiveListing::findFirst(std::string_view wildcards, classic::INDIVIDUALINFO& info) {
-  patterns_ = base::splitCommandLine(wildcards);
-  next_ = 0;
-  return findNext(info);
+bool ArchiveListing::selected(const std::vector<std::string>& patterns, std::size_t index) const {
+  return memberSelected(patterns, members_[index].header.name);
 }
 
-int ArchiveListing::findNext(classic::INDIVIDUALINFO& info) {
-  while (next_ < members_.size()) {
-    const lzh::Member& m = members_[next_++];
-    if (memberSelected(patterns_, m.header.name)) {
-      fillInfo(m.header, info);
-      return 0;
-    }
-  }
-  return -1;
+void ArchiveListing::fill(std::size_t index, classic::INDIVIDUALINFO& info) const {
+  fillInfo(members_[index].header, info);
 }
 
 bool checkArchive(archivers::FileSystem& fs, const std::string& path, bool fullCheck) {

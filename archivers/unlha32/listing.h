@@ -4,28 +4,23 @@
 // across.
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "archivers/classic/individual_info.h"
+#include "archivers/classic/listing.h"
 #include "archivers/core/file_system.h"
 #include "archivers/core/lzh/archive.h"
 
 namespace unlha32 {
 
-class ArchiveListing {
+class ArchiveListing : public classic::ArchiveListing {
  public:
-  // 0, or the result code of an archive that did not open.
-  std::int32_t open(archivers::FileSystem& fs, const std::string& path);
-  // 0 with `info` filled, -1 when no (more) member matches. `wildcards` may hold several
-  // patterns separated by blanks; empty selects all.
-  int findFirst(std::string_view wildcards, classic::INDIVIDUALINFO& info);
-  int findNext(classic::INDIVIDUALINFO& info);
+  std::int32_t open(archivers::FileSystem& fs, const std::string& path) override;
 
  private:
+  std::size_t memberCount() const override { return members_.size(); }
+  bool selected(const std::vector<std::string>& patterns, std::size_t index) const override;
+  void fill(std::size_t index, classic::INDIVIDUALINFO& info) const override;
   std::vector<lzh::Member> members_;
-  std::vector<std::string> patterns_;
-  std::size_t next_ = 0;
 };
 
 void fillInfo(const lzh::MemberHeader& header, classic::INDIVIDUALINFO& info);

@@ -13,7 +13,6 @@
 namespace {
 
 struct Zip {
-  static constexpr WORD kVersion = kUnZipVersion;
   using Listing = unzip32::ArchiveListing;
 
   static std::int32_t run(HWND window, std::string_view line, archivers::FileSystem& fs, std::string& log) {
@@ -42,23 +41,4 @@ using Exports = winui::ClassicExports<Zip>;
 
 }  // namespace
 
-extern "C" {
-
-int WINAPI UnZip(HWND hwnd, LPCSTR szCmdLine, LPSTR szOutput, DWORD dwSize) {
-  return Exports::command(hwnd, szCmdLine, szOutput, dwSize);
-}
-WORD WINAPI UnZipGetVersion() { return Exports::version(); }
-BOOL WINAPI UnZipGetRunning() { return Exports::running(); }
-BOOL WINAPI UnZipCheckArchive(LPCSTR szFileName, int iMode) { return Exports::checkArchive(szFileName, iMode); }
-int WINAPI UnZipGetFileCount(LPCSTR szArcFile) { return Exports::fileCount(szArcFile); }
-BOOL WINAPI UnZipQueryFunctionList(int iFunction) { return Exports::queryFunctionList(iFunction); }
-HARC WINAPI UnZipOpenArchive(HWND, LPCSTR szFileName, DWORD) { return Exports::openArchive(szFileName); }
-int WINAPI UnZipCloseArchive(HARC harc) { return Exports::closeArchive(harc); }
-int WINAPI UnZipFindFirst(HARC harc, LPCSTR szWildName, INDIVIDUALINFO* lpSubInfo) {
-  return Exports::findFirst(harc, szWildName, lpSubInfo);
-}
-int WINAPI UnZipFindNext(HARC harc, INDIVIDUALINFO* lpSubInfo) { return Exports::findNext(harc, lpSubInfo); }
-
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) { return Exports::attach(instance, reason); }
-
-}  // extern "C"
+KELDORA_CLASSIC_EXPORTS(UnZip, Exports)

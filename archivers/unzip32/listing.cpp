@@ -9,25 +9,17 @@ namespace unzip32 {
 
 namespace {
 
-std::uint32_t osType(std::uint8_t host) {
-  switch (host) {
-    case 0:
-      return 0;   // MS-DOS / FAT
-    case 3:
-      return 2;   // UNIX
-    case 7:
-    case 19:
-      return 4;   // Macintosh
-    case 6:
-      return 5;   // OS/2 (HPFS)
-    case 10:
-    case 11:
-    case 14:
-      return 18;  // Windows NT (NTFS, VFAT)
-    default:
-      return 10;  // other
-  }
-}
+// The classic OS numbers of the ZIP host systems.
+constexpr std::pair<std::uint8_t, std::uint32_t> kOsTypes[] = {
+    {0, 0},    // MS-DOS / FAT
+    {3, 2},    // UNIX
+    {7, 4},    // Macintosh
+    {19, 4},   // OS X
+    {6, 5},    // OS/2 (HPFS)
+    {10, 18},  // Windows NT (NTFS, VFAT)
+    {11, 18},
+    {14, 18},
+};
 
 class NullCallbacks : public archivers::OperationCallbacks {};
 
@@ -38,7 +30,7 @@ void fillInfo(const zip::Entry& e, classic::INDIVIDUALINFO& info) {
   m.originalSize = e.size;
   m.packedSize = e.packedSize;
   m.crc = e.crc32;
-  m.osType = osType(e.hostSystem());
+  m.osType = classic::osTypeFrom(kOsTypes, e.hostSystem());
   m.dosDateTime = static_cast<std::uint32_t>(e.dosDate) << 16 | e.dosTime;
   m.name = zip::displayName(e);
   m.attributes = e.dosAttributes() | (e.isDirectory() ? std::uint32_t{archivers::kAttrDirectory} : 0u);
@@ -54,27 +46,16 @@ std::int32_t ArchiveListing::open(archivers::FileSystem& fs, const std::string& 
   return zip::openStatusCode(archive_.open(source));
 }
 
-int ArchiveListing::findFirst(std::string_view wildcards, classic::INDIVIDUALINFO& info) {
-  patterns_ = base::splitCommandLine(wildcards);
-  position_ = 0;
-  return next(info);
+bool ArchiveListing::selected(const std::vector<std::string>& patterns, std::size_t index) const {
+  std::string name = zip::displayName(archive_.entries()[index]);
+  for (const std::string& p : patterns) {
+    if (matchPattern(p, name)) return true;
+  }
+  return false;
 }
 
-int ArchiveListing::findNext(classic::INDIVIDUALINFO& info) { return next(info); }
-
-int ArchiveListing::next(classic::INDIVIDUALINFO& info) {
-  const auto& entries = archive_.entries();
-  while (position_ < entries.size()) {
-    const zip::Entry& e = entries[position_++];
-    bool match = patterns_.empty();
-    std::string name = zip::displayName(e);
-    for (const std::string& p : patterns_) match = match || matchPattern(p, name);
-    if (match) {
-      fillInfo(e, info);
-      return 0;
-    }
-  }
-  return -1;
+void ArchiveListing::fill(std::size_t index, classic::INDIVIDUALINFO& info) const {
+  fillInfo(archive_.entries()[index], info);
 }
 
 bool checkArchive(archivers::FileSystem& fs, const std::string& path, bool fullCheck) {

@@ -3,32 +3,25 @@
 // GetFileCount over the ZIP core, portable: the DLL's exports only hand handles and records
 // across. Paths are UTF-8.
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "archivers/classic/listing.h"
 #include "archivers/core/file_system.h"
 #include "archivers/core/zip/archive.h"
-#include "archivers/classic/individual_info.h"
 
 namespace unzip32 {
 
-class ArchiveListing {
+class ArchiveListing : public classic::ArchiveListing {
  public:
-  // 0, or the result code of an archive that did not open.
-  std::int32_t open(archivers::FileSystem& fs, const std::string& path);
-  // 0 with `info` filled, -1 when no (more) member matches. `wildcards` may hold several
-  // patterns separated by blanks; empty selects all.
-  int findFirst(std::string_view wildcards, classic::INDIVIDUALINFO& info);
-  int findNext(classic::INDIVIDUALINFO& info);
+  std::int32_t open(archivers::FileSystem& fs, const std::string& path) override;
   const zip::Archive& archive() const { return archive_; }
 
  private:
-  int next(classic::INDIVIDUALINFO& info);
+  std::size_t memberCount() const override { return archive_.entries().size(); }
+  bool selected(const std::vector<std::string>& patterns, std::size_t index) const override;
+  void fill(std::size_t index, classic::INDIVIDUALINFO& info) const override;
   zip::Archive archive_;
-  std::vector<std::string> patterns_;
-  std::size_t position_ = 0;
 };
 
 void fillInfo(const zip::Entry& entry, classic::INDIVIDUALINFO& info);

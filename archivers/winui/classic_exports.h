@@ -2,7 +2,6 @@
 // The exports both archiver libraries share, written once over a few hooks of the format:
 //
 //   struct Format {
-//     static constexpr WORD kVersion;                 // x 100
 //     class Listing {                                  // the listing set's handle
 //       std::int32_t open(archivers::FileSystem&, const std::string& path);
 //       int findFirst(std::string_view wildcards, classic::INDIVIDUALINFO&);
@@ -15,7 +14,8 @@
 //   };
 //
 // Paths arrive in code page 932 and go to the formats in UTF-8. Every export goes through the
-// guard: one call at a time, nothing thrown across.
+// guard: one call at a time, nothing thrown across. KELDORA_CLASSIC_EXPORTS defines the
+// library's exports (those KELDORA_CLASSIC_API declares) and its DllMain over them.
 #include <windows.h>
 
 #include <atomic>
@@ -24,6 +24,7 @@
 #include <string>
 
 #include "archivers/classic/handle_table.h"
+#include "archivers/winui/classic_api.h"
 #include "archivers/classic/individual_info.h"
 #include "archivers/classic/output_buffer.h"
 #include "archivers/core/result_codes.h"
@@ -48,7 +49,7 @@ class ClassicExports {
     });
   }
 
-  static WORD version() { return Format::kVersion; }
+  static WORD version() { return kClassicVersion; }
 
   static BOOL running() { return busy_.load() ? TRUE : FALSE; }
 
@@ -139,3 +140,22 @@ class ClassicExports {
 };
 
 }  // namespace winui
+
+#define KELDORA_CLASSIC_EXPORTS(PREFIX, EXPORTS)                                                                 \
+  extern "C" {                                                                                                   \
+  int WINAPI PREFIX(HWND window, LPCSTR commandLine, LPSTR output, DWORD size) {                                 \
+    return EXPORTS::command(window, commandLine, output, size);                                                 \
+  }                                                                                                              \
+  WORD WINAPI PREFIX##GetVersion(void) { return EXPORTS::version(); }                                            \
+  BOOL WINAPI PREFIX##GetRunning(void) { return EXPORTS::running(); }                                            \
+  BOOL WINAPI PREFIX##CheckArchive(LPCSTR archive, int mode) { return EXPORTS::checkArchive(archive, mode); }    \
+  int WINAPI PREFIX##GetFileCount(LPCSTR archive) { return EXPORTS::fileCount(archive); }                        \
+  BOOL WINAPI PREFIX##QueryFunctionList(int function) { return EXPORTS::queryFunctionList(function); }           \
+  HARC WINAPI PREFIX##OpenArchive(HWND, LPCSTR archive, DWORD) { return EXPORTS::openArchive(archive); }         \
+  int WINAPI PREFIX##CloseArchive(HARC archive) { return EXPORTS::closeArchive(archive); }                       \
+  int WINAPI PREFIX##FindFirst(HARC archive, LPCSTR wildcards, INDIVIDUALINFO* info) {                           \
+    return EXPORTS::findFirst(archive, wildcards, info);                                                         \
+  }                                                                                                              \
+  int WINAPI PREFIX##FindNext(HARC archive, INDIVIDUALINFO* info) { return EXPORTS::findNext(archive, info); }   \
+  BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) { return EXPORTS::attach(instance, reason); }    \
+  }

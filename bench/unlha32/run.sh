@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What UnLha32.dll costs over its core, in one run: packs the 16 MiB text and the 16 MiB
-# binaries of the LZH benchmark corpus through Unlha under Wine (unlha-call.exe, the real
+# binaries of the LZH benchmark corpus through Unlha under Wine (archiver-call.exe, the real
 # DLL, a fresh process each time) and with the native core tool keldora-lzh, at the default
 # effort and at -jm4, both files in one call, best of five each, and prints the time
 # ratios (target <= 1.1). The DLL's time includes starting Wine's process.
@@ -16,10 +16,10 @@ source "$root/scripts/lib.sh"
 cmake --preset native -S "$root" >/dev/null
 cmake --build --preset native --target keldora-lzh lzh_bench_corpus >/dev/null
 cmake --preset windows -S "$root" >/dev/null
-cmake --build --preset windows --target unlha-call >/dev/null
+cmake --build --preset windows --target archiver-call >/dev/null
 tool="$root/build/native/tools/lzh/keldora-lzh"
 gen="$root/build/native/bench/lzh/lzh_bench_corpus"
-driver="$root/build/windows/tests/wine/unlha32/unlha-call.exe"
+driver="$root/build/windows/tests/wine/winui/archiver-call.exe"
 if [ -z "${WINEPREFIX:-}" ] || [ ! -f "$WINEPREFIX/system.reg" ]; then prepare_wine_prefix; fi
 wineserver -p 2>/dev/null || true
 
@@ -45,7 +45,7 @@ least() {
 # dll SWITCHES: "wall cpu" of one Unlha "a" call packing both files; fails unless it returned 0.
 dll() {
   local t
-  t=$(timed wine "$driver" "$(win "$work/result")" \
+  t=$(timed wine "$driver" UnLha32 "$(win "$work/result")" \
     "a -n $1 \"$(win "$work/out.dll")\" \"$(win "$work/corpus/text.txt")\" \"$(win "$work/corpus/bin.dat")\"") &&
     [ "$(head -n1 "$work/result" | tr -d '\r')" = 0 ] && echo "$t"
 }
@@ -54,7 +54,7 @@ dll() {
 echo tiny >"$work/tiny.txt"
 start=""
 for _ in $(seq "$runs"); do
-  start=$(least "$start" "$(timed wine "$driver" "$(win "$work/result")" "a -n \"$(win "$work/out.tiny")\" \"$(win "$work/tiny.txt")\"")")
+  start=$(least "$start" "$(timed wine "$driver" UnLha32 "$(win "$work/result")" "a -n \"$(win "$work/out.tiny")\" \"$(win "$work/tiny.txt")\"")")
 done
 printf '\nUnLha32.dll under Wine against the native core: %s MiB of text and %s MiB of binaries\n' "$mib" "$mib"
 printf 'packed in one call each (best of %s, core and DLL runs taken in turns, seconds; the\n' "$runs"

@@ -154,7 +154,8 @@ void TBitBtn::PaintFace(HDC dc, bool pushed) {
   bool focused = Focused();
   bool active = focused;
   if (Default && !focused) {
-    active = !dynamic_cast<TButtonControl*>(FromHandle(GetFocus()));
+    TWinControl* other = FromHandle(GetFocus());
+    active = !other || !other->AsButton();
   }
   if (active) {
     FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));

@@ -314,15 +314,30 @@ bool TForm::IsShortCut(const MSG& msg) {
 TButtonControl* TForm::FindButton(bool isDefault, TWinControl* in) {
   for (TControl* c : in->Controls()) {
     if (!c->Visible() || !c->Enabled()) continue;
-    if (auto* b = dynamic_cast<TButtonControl*>(c)) {
+    if (TButtonControl* b = c->AsButton()) {
       if (isDefault ? b->Default : b->Cancel) return b;
     }
-    if (auto* w = dynamic_cast<TWinControl*>(c)) {
+    if (TWinControl* w = c->AsWinControl()) {
       if (TButtonControl* b = FindButton(isDefault, w)) return b;
     }
   }
   return nullptr;
 }
+
+namespace {
+
+bool acceleratorIn(TWinControl* container, char c) {
+  for (TControl* control : container->Controls()) {
+    if (!control->Visible()) continue;
+    if (control->DialogChar(c)) return true;
+    if (auto* win = dynamic_cast<TWinControl*>(control); win && acceleratorIn(win, c)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TForm::AcceleratorChar(char c) { return acceleratorIn(this, c); }
 
 bool TForm::DialogKey(const MSG& msg) {
   if (msg.message != WM_KEYDOWN) return false;
@@ -340,7 +355,8 @@ bool TForm::DialogKey(const MSG& msg) {
   TButtonControl* button = nullptr;
   if (key == VK_RETURN) {
     // A focused button stands in for the default one.
-    button = dynamic_cast<TButtonControl*>(TWinControl::FromHandle(GetFocus()));
+    TWinControl* focused = TWinControl::FromHandle(GetFocus());
+    button = focused ? focused->AsButton() : nullptr;
     if (!button) button = FindButton(true, this);
   } else {
     button = FindButton(false, this);

@@ -25,6 +25,7 @@ class TForm : public TWinControl {
   // `className` names the window class, after the form's own class (TfrmMain).
   TForm(TComponent* owner, std::string className);
   ~TForm() override;
+  TForm* AsForm() override { return this; }
 
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& caption);
@@ -65,6 +66,8 @@ class TForm : public TWinControl {
   // Keyboard handling before a key message reaches its window.
   bool IsShortCut(const MSG& msg);
   bool DialogKey(const MSG& msg);
+  // Alt and a character: the first control on the form that takes it as its accelerator.
+  bool AcceleratorChar(char c);
 
  protected:
   void CreateParams(TCreateParams& params) override;

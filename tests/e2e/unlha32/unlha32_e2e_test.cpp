@@ -1,5 +1,5 @@
 // UnLha32.dll as the program drives it, checked by the other LZH tools of the system.
-// The DLL runs under Wine through unlha-call.exe of the Windows build; Wine maps Z:\ to /.
+// The DLL runs under Wine through archiver-call.exe of the Windows build; Wine maps Z:\ to /.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,7 +16,7 @@ namespace {
 
 using lzhtest::run;
 
-const std::string kDriver = std::string(KELDORA_WINDOWS_BUILD) + "/tests/wine/unlha32/unlha-call.exe";
+const std::string kDriver = std::string(KELDORA_WINDOWS_BUILD) + "/tests/wine/winui/archiver-call.exe";
 
 bool have(const char* program) { return run(std::string("command -v ") + program + " >/dev/null 2>&1") == 0; }
 
@@ -82,7 +82,7 @@ class Unlha32EndToEnd : public ::testing::Test {
     std::string result = root_ + "/result.txt";
     lzhtest::removeTree(result);
     Call c;
-    int status = run("cd " + shq(root_) + " && wine " + shq(kDriver) + " " + shq(windowsPath(result)) + " " +
+    int status = run("cd " + shq(root_) + " && wine " + shq(kDriver) + " UnLha32 " + shq(windowsPath(result)) + " " +
                      shq(command) + " >/dev/null 2>&1");
     std::string text = lzhtest::readFile(result);
     if (status != 0 || text.empty()) return c;

@@ -11,7 +11,7 @@ namespace {
 
 using namespace ziptest;
 
-const std::string kDriver = std::string(KELDORA_WINDOWS_BUILD) + "/tests/wine/unzip32/unzip-call.exe";
+const std::string kDriver = std::string(KELDORA_WINDOWS_BUILD) + "/tests/wine/winui/archiver-call.exe";
 
 std::string windowsPath(const fs::path& p) {
   std::string s = "Z:" + p.string();
@@ -33,7 +33,7 @@ struct Call {
 Call unzipUnderWine(const fs::path& work, const std::string& command) {
   fs::path result = work / "result.txt";
   fs::remove(result);
-  std::string cmd = "cd " + quoted(work) + " && WINEDEBUG=-all wine " + quoted(fs::path(kDriver)) + " " +
+  std::string cmd = "cd " + quoted(work) + " && WINEDEBUG=-all wine " + quoted(fs::path(kDriver)) + " UnZip32 " +
                     quoted(fs::path(windowsPath(result))) + " '" + command + "' >/dev/null 2>&1";
   Call c;
   if (!shell(cmd)) return c;

@@ -1,11 +1,11 @@
 // UnZip32.dll's command language, output buffer and listing set, natively.
 #include <gtest/gtest.h>
 
+#include "archivers/classic/output_buffer.h"
 #include "archivers/core/result_codes.h"
 #include "archivers/unzip32/command.h"
 #include "archivers/unzip32/listing.h"
 #include "archivers/unzip32/runner.h"
-#include "archivers/classic/output_buffer.h"
 #include "test_support.h"
 #include "zip_builder.h"
 
