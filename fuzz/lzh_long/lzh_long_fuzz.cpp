@@ -72,10 +72,6 @@ void writeLh(const lzh::detail::LhParams& p, const fuzzprogram::Content& c, base
   bits.finish();
 }
 
-std::uint32_t crc16(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
-  return fuzzplain::crc16(static_cast<std::uint16_t>(crc), p, n);
-}
-
 class Callbacks : public archivers::OperationCallbacks {
  public:
   explicit Callbacks(int cancelAfter) : left_(cancelAfter) {}
@@ -168,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   archive.push_back(0);
 
-  fuzzfs::MemoryFileSystem fs("archive.lzh", archive.data(), archive.size(), 64u << 20, crc16);
+  fuzzfs::MemoryFileSystem fs("archive.lzh", archive.data(), archive.size(), 64u << 20, fuzzplain::crc16Wide);
   lzh::ExtractOptions opt;
   opt.destination = "dest";
   opt.testOnly = !(options & 1);

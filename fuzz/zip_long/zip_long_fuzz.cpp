@@ -70,11 +70,6 @@ std::uint32_t zlibCrc(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
   return static_cast<std::uint32_t>(::crc32(crc, p, static_cast<uInt>(n)));
 }
 
-class Quiet : public archivers::OperationCallbacks {
- public:
-  archivers::OverwriteAnswer askOverwrite(const std::string&) override { return archivers::OverwriteAnswer::yes; }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -177,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   opt.threads = (options & 2) ? 1 : 4;
   opt.junkPaths = options & 4;
   opt.overwrite = zip::OverwriteMode::always;
-  Quiet callbacks;
+  fuzzfs::YesToAll callbacks;
   zip::ExtractReport report = zip::extractArchive(fs, "archive.zip", opt, callbacks);
 
   // A sound archive tests and extracts whole; whatever lands is the size and CRC of a header.
