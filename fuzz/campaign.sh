@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A fuzzing campaign: every target (or the ones named) in turn for its share of the time, in
 # libFuzzer's fork mode on J worker processes, with its dictionary and options from
-# fuzz/<name>/. New inputs that add coverage are merged back into fuzz/<name>/corpus (only
-# those: what is there stays); crashes, leaks and time-outs land in build/fuzz/campaign/<name>/.
+# fuzz/<name>/. The kept corpus fuzz/<name>/corpus is then minimised over the old and the new
+# inputs (see minimise below); crashes, leaks and time-outs land in build/fuzz/campaign/<name>/.
 # Prints a table per target: inputs run, inputs a second (all workers and per worker), edges
 # before and after, findings.
 #
@@ -49,12 +49,30 @@ flags() {
   return 0
 }
 
-# Edges (libFuzzer's "cov") the corpus reaches.
+# Edges (libFuzzer's "cov") the corpus reaches, every input whole.
 edges() {
   local n=$1
-  # shellcheck disable=SC2046
-  "$bin/$n/${n}_fuzzer" $(flags "$n") -runs=0 "$root/fuzz/$n/corpus" 2>&1 |
+  "$bin/$n/${n}_fuzzer" -runs=0 "$root/fuzz/$n/corpus" 2>&1 |
     sed -n 's/.*INITED cov: \([0-9]*\).*/\1/p' | tail -1
+}
+
+# The kept corpus becomes a smallest set of inputs with all the coverage of the old one and
+# the new inputs. Inputs named by hand (seeds, regressions: anything not named by its SHA-1)
+# always stay; the others are replaced by the set the merge picks.
+minimise() {
+  local n=$1 dir=$2 corpus=$root/fuzz/$1/corpus f
+  rm -rf "$dir/min"
+  mkdir -p "$dir/min"
+  # Without the target's -max_len, which would cut longer inputs short.
+  "$bin/$n/${n}_fuzzer" -merge=1 "$dir/min" "$corpus" "$dir/new" >"$dir/merge.log" 2>&1 || return 0
+  [ -n "$(ls -A "$dir/min")" ] || return 0
+  declare -A named=()
+  for f in "$corpus"/*; do
+    [[ $(basename "$f") =~ ^[0-9a-f]{40}$ ]] && rm "$f" || named[$(sha1sum <"$f" | cut -c1-40)]=1
+  done
+  for f in "$dir/min"/*; do
+    [ -n "${named[$(basename "$f")]:-}" ] || cp "$f" "$corpus/"
+  done
 }
 
 table=$work/table.txt
@@ -75,9 +93,7 @@ for n in "${targets[@]}"; do
   secs=$(sed -n 's/.* time: \([0-9]*\)s.*/\1/p' <<<"$last")
   inputs=${inputs:-0}
   rate=$((inputs / ${secs:-1}))
-  # Only inputs that add coverage join the kept corpus.
-  # shellcheck disable=SC2046
-  "$bin/$n/${n}_fuzzer" $(flags "$n") -merge=1 "$root/fuzz/$n/corpus" "$dir/new" >"$dir/merge.log" 2>&1 || true
+  minimise "$n" "$dir"
   after=$(edges "$n")
   found=$(find "$dir/findings" -type f | wc -l)
   printf '%-22s %12s %10s %10s %8s %8s %9s\n' "$n" "$inputs" "$rate" $((rate / jobs)) "${before:-?}" "${after:-?}" \

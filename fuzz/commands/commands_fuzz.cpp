@@ -31,7 +31,7 @@ std::string_view upToZero(const std::uint8_t*& p, const std::uint8_t* end) {
 std::vector<std::string> tokens(std::string_view text) {
   std::vector<std::string> out(1);
   for (char c : text) {
-    if (c == ' ' || c == '\t' || c == '"') {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"') {  // as the command line splits
       if (!out.back().empty()) out.emplace_back();
     } else {
       out.back() += c;
