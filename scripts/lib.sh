@@ -3,9 +3,9 @@
 
 KELDORA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 KELDORA_PACKAGES=(
-  cmake ninja-build g++ clang zlib1g-dev
+  cmake ninja-build g++ clang llvm zlib1g-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
-  wine wine64 xvfb xauth x11-utils xdotool imagemagick
+  wine wine64 fonts-wine xvfb xauth x11-utils xdotool imagemagick
   locales fonts-ipafont-gothic fonts-ipafont-mincho
   lhasa libarchive-tools p7zip-full jlha-utils unzip zip time
   default-jdk-headless

@@ -1,21 +1,25 @@
 // Extraction speed and peak memory of our ZIP core against unzip, bsdtar and 7z, in one run:
 // a tree of several thousand files and one file of about 100 MiB, both zipped by Info-ZIP's
-// zip (deflate). Every tool runs as a child process; the best of three runs counts, and peak
-// memory is the child's maximum resident set.
-//   unzip_bench [work folder]        run everything and print the table
-//   unzip_bench --extract A.zip DEST (internal) extract with our core
+// zip (deflate), and one member of 100 MiB of text and binaries mixed, in deflate (Info-ZIP's
+// zip) and in bzip2 (7z), decoded on all threads and on one. Every tool runs as a child process;
+// the best of three runs counts, and peak memory is the child's maximum resident set.
+//   unzip_bench [work folder]                  run everything and print the table
+//   unzip_bench --extract A.zip DEST [THREADS] (internal) extract with our core
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archivers/core/file_system.h"
@@ -27,10 +31,10 @@ namespace {
 
 class Quiet : public archivers::OperationCallbacks {};
 
-int extractWithOurs(const char* archive, const char* dest) {
+int extractWithOurs(const char* archive, const char* dest, unsigned threads) {
   auto fsys = archivers::makePosixFileSystem();
   Quiet cb;
-  unzip32::RunContext ctx{*fsys, cb, nullptr};
+  unzip32::RunContext ctx{*fsys, cb, nullptr, threads};
   std::string log;
   std::string line = std::string("-o \"") + archive + "\" \"" + dest + "\\\"";
   int code = unzip32::runCommandLine(line, ctx, log);
@@ -49,6 +53,31 @@ std::string sampleData(std::size_t n, std::mt19937& rng) {
     unsigned r = rng();
     s += words[r % 20];
     if ((r >> 8) % 5 == 0) s += std::to_string(rng() % 100000) + ' ';
+  }
+  s.resize(n);
+  return s;
+}
+
+// Text and the machine's own programs and libraries, a megabyte of each in turn.
+std::string mixedData(std::size_t n, std::mt19937& rng) {
+  std::string s;
+  s.reserve(n);
+  std::vector<fs::path> binaries;
+  for (const char* dir : {"/usr/bin", "/usr/lib/x86_64-linux-gnu"}) {
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(dir, ec))
+      if (e.is_regular_file(ec) && e.file_size(ec) > (64u << 10)) binaries.push_back(e.path());
+  }
+  std::sort(binaries.begin(), binaries.end());
+  std::size_t next = 0;
+  while (s.size() < n) {
+    s += sampleData(1u << 20, rng);
+    for (std::size_t got = 0; got < (1u << 20) && next < binaries.size(); ++next) {
+      std::ifstream f(binaries[next], std::ios::binary);
+      std::string b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      s += b;
+      got += b.size();
+    }
   }
   s.resize(n);
   return s;
@@ -113,7 +142,8 @@ std::uintmax_t treeBytes(const fs::path& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--extract") == 0) return extractWithOurs(argv[2], argv[3]);
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--extract") == 0)
+    return extractWithOurs(argv[2], argv[3], argc == 5 ? static_cast<unsigned>(std::atoi(argv[4])) : 0);
   const std::string self = fs::canonical("/proc/self/exe").string();
   fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "keldora-unzip-bench";
   fs::remove_all(work);
@@ -129,18 +159,25 @@ int main(int argc, char** argv) {
               sampleData(size, rng));
   }
   writeFile(big / "big.dat", sampleData(100u << 20, rng));
+  fs::path mixed = work / "mixed";
+  writeFile(mixed / "mixed.dat", mixedData(100u << 20, rng));
   struct Corpus {
     const char* label;
     fs::path src, zip;
-  } corpora[] = {{"5000 files", tree, work / "tree.zip"}, {"one 100 MiB file", big, work / "big.zip"}};
+    const char* packer;
+  } corpora[] = {{"5000 files", tree, work / "tree.zip", "zip -q -r"},
+                 {"one 100 MiB file", big, work / "big.zip", "zip -q -r"},
+                 {"mixed, deflate", mixed, work / "mixed.zip", "zip -q -r"},
+                 {"mixed, bzip2", mixed, work / "mixedbz.zip", "7z a -tzip -mm=BZip2 -bd"}};
   for (auto& c : corpora) {
-    std::string cmd = "cd '" + c.src.string() + "' && zip -q -r '" + c.zip.string() + "' .";
+    std::string cmd = "cd '" + c.src.string() + "' && " + c.packer + " '" + c.zip.string() + "' . >/dev/null";
     if (std::system(cmd.c_str()) != 0) {
       std::fprintf(stderr, "zip failed\n");
       return 1;
     }
   }
 
+  std::printf("keldora: %u decoding threads; keldora1: one thread\n", std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
   std::printf("%-18s %-8s %9s %9s %10s %12s\n", "corpus", "tool", "seconds", "MiB/s", "peak MiB", "ours faster");
   int status = 0;
   for (auto& c : corpora) {
@@ -151,6 +188,7 @@ int main(int argc, char** argv) {
       std::vector<std::string> argv;
     } tools[] = {
         {"keldora", {self, "--extract", c.zip.string(), dest.string()}},
+        {"keldora1", {self, "--extract", c.zip.string(), dest.string(), "1"}},
         {"unzip", {"unzip", "-q", "-o", c.zip.string(), "-d", dest.string()}},
         {"bsdtar", {"bsdtar", "-xf", c.zip.string(), "-C", dest.string()}},
         {"7z", {"7z", "x", "-y", "-o" + dest.string(), c.zip.string()}},
@@ -165,7 +203,9 @@ int main(int argc, char** argv) {
         status = 1;
         continue;
       }
-      if (&t == &tools[0]) {
+      if (&t == &tools[1]) {
+        // our own one-thread figure, beside the peers
+      } else if (&t == &tools[0]) {
         ours = m;
         if (treeBytes(dest) != treeBytes(c.src)) {
           std::printf("%-18s keldora extracted the wrong amount\n", c.label);

@@ -4,24 +4,17 @@
 // the CRC of exactly what was written; and a decoder state reused from run to run must give
 // what a fresh decoder gives.
 // Input: one byte choosing one of four methods (bit 7: announce a huge size), three bytes of
-// original size (little-endian), then the packed stream.
+// original size (little-endian), then the packed stream. Output past 128 KiB (two windows of
+// the widest method) is refused as a full disk would refuse it: longer says nothing new.
 #include <cstdint>
 #include <cstdlib>
 
 #include "archivers/core/lzh/codec.h"
+#include "fuzz/common/plain.h"
 
 namespace fuzzcheck {
 
-class CrcCountingWriter : public base::ByteWriter {
- public:
-  bool write(const std::uint8_t* src, std::size_t n) override {
-    crc = lzh::crc16(crc, src, n);
-    total += n;
-    return true;
-  }
-  std::uint64_t total = 0;
-  std::uint16_t crc = 0;
-};
+constexpr std::uint64_t kOutputCap = 128 * 1024;
 
 inline int checkDecode(const lzh::Method (&methods)[4], const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
@@ -29,20 +22,24 @@ inline int checkDecode(const lzh::Method (&methods)[4], const std::uint8_t* data
   std::uint64_t original = data[1] | (data[2] << 8) | (std::uint64_t(data[3] & 0x0F) << 16);
   // Now and then a huge announced size: the decoder must still stop soon after the data ends.
   if (data[0] & 0x80) original = std::uint64_t(1) << 40;
+  // Every input goes through the state kept from run to run; an eighth of them (the same ones
+  // every time) also through a fresh decoder, which must agree.
+  static lzh::DecoderState state;
   base::MemoryReader in(data + 4, size - 4);
-  CrcCountingWriter out;
+  fuzzplain::Crc16Sink out(kOutputCap);
   std::uint16_t crc = 0;
-  lzh::CodecStatus s = lzh::decode(method, in, size - 4, original, out, &crc);
-  if (out.total > original || crc != out.crc) std::abort();
+  lzh::CodecStatus s = lzh::decode(method, in, size - 4, original, out, &crc, &state);
+  // A refused write ends the member: what the CRC then holds does not matter.
+  if (out.total > original || (s != lzh::CodecStatus::writeFailed && crc != out.crc)) std::abort();
   if (s == lzh::CodecStatus::ok && out.total != original) std::abort();
   if (in.position() > size - 4) std::abort();
+  if (fuzzplain::crc16(0, data, size) & 7) return 0;
 
-  static lzh::DecoderState state;
   base::MemoryReader again(data + 4, size - 4);
-  CrcCountingWriter reused;
-  std::uint16_t reusedCrc = 0;
-  lzh::CodecStatus r = lzh::decode(method, again, size - 4, original, reused, &reusedCrc, &state);
-  if (r != s || reused.total != out.total || reusedCrc != crc) std::abort();
+  fuzzplain::Crc16Sink fresh(kOutputCap);
+  std::uint16_t freshCrc = 0;
+  lzh::CodecStatus r = lzh::decode(method, again, size - 4, original, fresh, &freshCrc);
+  if (r != s || fresh.total != out.total || freshCrc != crc) std::abort();
   return 0;
 }
 

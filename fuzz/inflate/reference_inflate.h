@@ -1,9 +1,12 @@
 #pragma once
 // A deliberately plain inflater for the fuzzers: one bit at a time, codes decoded by walking the
 // canonical code lengths, the whole output in one vector. Nothing like the fast decoder, so the two
-// fail differently; checked against zlib for deflate, it is the judge of deflate64.
+// fail differently; checked against zlib for deflate, it is the judge of deflate64. It is not
+// under test, so it runs unchecked and unmeasured, and its output buffer is kept from run to run.
 #include <cstdint>
 #include <vector>
+
+#include "fuzz/common/plain.h"
 
 namespace reference {
 
@@ -12,9 +15,11 @@ enum class Verdict { ok, bad, truncated, tooLong };
 class Inflater {
  public:
   Inflater(const std::uint8_t* data, std::size_t size, bool deflate64, std::size_t cap)
-      : data_(data), size_(size), deflate64_(deflate64), cap_(cap) {}
+      : data_(data), size_(size), deflate64_(deflate64), cap_(cap) {
+    out.clear();
+  }
 
-  Verdict run() {
+  FUZZ_PLAIN Verdict run() {
     try {
       for (bool last = false; !last;) {
         last = bits(1);
@@ -29,16 +34,21 @@ class Inflater {
       return v;
     }
   }
-  std::vector<std::uint8_t> out;
+  std::vector<std::uint8_t>& out = buffer();
   std::size_t consumedBytes() const { return (bitPos_ + 7) / 8; }
+  std::uint32_t crc() const { return fuzzplain::crc32(0, out.data(), out.size()); }
 
  private:
+  static std::vector<std::uint8_t>& buffer() {
+    static std::vector<std::uint8_t> b;
+    return b;
+  }
   struct Code {
     unsigned count[16] = {};
     std::vector<unsigned> symbols;
   };
 
-  unsigned bits(unsigned n) {
+  FUZZ_PLAIN unsigned bits(unsigned n) {
     unsigned v = 0;
     for (unsigned i = 0; i < n; ++i) {
       if (bitPos_ / 8 >= size_) throw Verdict::truncated;
@@ -48,12 +58,12 @@ class Inflater {
     return v;
   }
 
-  void put(std::uint8_t b) {
+  FUZZ_PLAIN void put(std::uint8_t b) {
     if (out.size() >= cap_) throw Verdict::tooLong;
     out.push_back(b);
   }
 
-  void stored() {
+  FUZZ_PLAIN void stored() {
     bitPos_ = (bitPos_ + 7) / 8 * 8;
     unsigned len = bits(16), nlen = bits(16);
     if (len != (~nlen & 0xFFFFu)) throw Verdict::bad;
@@ -65,7 +75,7 @@ class Inflater {
   }
 
   // Returns false for codes deflate refuses; `lengthsCode` must be complete.
-  static bool build(const unsigned* lens, unsigned n, Code& c, bool lengthsCode) {
+  FUZZ_PLAIN static bool build(const unsigned* lens, unsigned n, Code& c, bool lengthsCode) {
     for (unsigned i = 0; i < n; ++i) ++c.count[lens[i]];
     unsigned used = 0;
     for (unsigned l = 1; l < 16; ++l) used += c.count[l];
@@ -82,7 +92,7 @@ class Inflater {
     return true;
   }
 
-  unsigned decode(const Code& c) {
+  FUZZ_PLAIN unsigned decode(const Code& c) {
     unsigned code = 0, first = 0, index = 0;
     for (unsigned l = 1; l < 16; ++l) {
       code |= bits(1);
@@ -95,7 +105,7 @@ class Inflater {
     throw Verdict::bad;  // an unused code of an incomplete code
   }
 
-  void codes(const Code& lit, const Code& dist) {
+  FUZZ_PLAIN void codes(const Code& lit, const Code& dist) {
     static const unsigned lbase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                        31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
     static const unsigned lextra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
@@ -120,7 +130,7 @@ class Inflater {
     }
   }
 
-  void fixed() {
+  FUZZ_PLAIN void fixed() {
     unsigned lens[288];
     for (unsigned i = 0; i < 288; ++i) lens[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
     unsigned dl[32];
@@ -131,7 +141,7 @@ class Inflater {
     codes(lit, dist);
   }
 
-  void dynamic() {
+  FUZZ_PLAIN void dynamic() {
     unsigned nlit = bits(5) + 257, ndist = bits(5) + 1, ncode = bits(4) + 4;
     if (nlit > 286 || ndist > (deflate64_ ? 32u : 30u)) throw Verdict::bad;
     static const unsigned order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};

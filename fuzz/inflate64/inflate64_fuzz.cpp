@@ -7,10 +7,12 @@
 
 #include "../inflate/reference_inflate.h"
 #include "archivers/core/zip/decoders.h"
+#include "fuzz/common/plain.h"
 
 namespace {
 
-constexpr std::size_t kCap = 1 << 20;
+// Four times the 64 KiB window: every distance, and still quick.
+constexpr std::size_t kCap = 256 * 1024;
 
 void check(bool ok, const char* what) {
   if (!ok) {
@@ -22,20 +24,23 @@ void check(bool ok, const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  base::MemoryReader reader(data, size);
-  base::VectorWriter writer;
-  zip::DecodeResult ours = zip::inflate(reader, size, writer, kCap, true);
-  check(ours.written == writer.bytes.size() && ours.written <= kCap, "written count");
-  check(ours.crc32 == zip::crc32(0, writer.bytes.data(), writer.bytes.size()), "crc of the output");
-
   reference::Inflater ref(data, size, true, kCap);
   reference::Verdict v = ref.run();
+
+  base::MemoryReader reader(data, size);
+  fuzzplain::Crc32Sink sink;
+  sink.mark = ref.out.size();
+  zip::DecodeResult ours = zip::inflate(reader, size, sink, kCap, true);
+  check(ours.written == sink.total && ours.written <= kCap, "written count");
+  check(ours.crc32 == sink.crc, "crc of the output");
+
   check((v == reference::Verdict::ok) == (ours.status == zip::DecodeStatus::ok), "verdict differs");
   check((v == reference::Verdict::tooLong) == (ours.status == zip::DecodeStatus::tooLong), "ceiling differs");
-  std::size_t n = ref.out.size() < writer.bytes.size() ? ref.out.size() : writer.bytes.size();
-  for (std::size_t i = 0; i < n; ++i) check(ref.out[i] == writer.bytes[i], "bytes differ");
-  if (v == reference::Verdict::ok || v == reference::Verdict::tooLong)
-    check(ref.out.size() == writer.bytes.size(), "lengths differ");
+  const std::size_t theirs = ref.out.size();
+  const bool same = ours.written <= theirs ? ours.crc32 == fuzzplain::crc32(0, ref.out.data(), ours.written)
+                                           : sink.crcAtMark == ref.crc();
+  check(same, "bytes differ");
+  if (v == reference::Verdict::ok || v == reference::Verdict::tooLong) check(theirs == ours.written, "lengths differ");
   if (v == reference::Verdict::ok) check(ours.consumed == ref.consumedBytes(), "end of stream differs");
   return 0;
 }

@@ -36,12 +36,13 @@ class InputFile : public archivers::File {
   std::uint64_t pos_ = 0;
 };
 
-// Stops a member after a few MiB so that a tiny input claiming a huge size stays quick.
+// Stops a member after 512 KiB so that a tiny input claiming a huge size stays quick (longer
+// members are the business of lzh_long).
 class CappedSink : public base::ByteWriter {
  public:
   bool write(const std::uint8_t*, std::size_t n) override {
     total_ += n;
-    return total_ < (8u << 20);
+    return total_ < (512u << 10);
   }
   std::uint64_t total_ = 0;
 };

@@ -2,7 +2,8 @@
 // with the CRC and sizes the encoder reported. The first byte picks method and effort and
 // how the data is stretched (repeated with a twist) to reach windows and blocks, and whether
 // the size is announced (small members then get the cost-driven parse). One encoder state
-// serves every run, as it serves every member of an archive.
+// serves every run, as it serves every member of an archive. The stretched data stays a few
+// KiB (less at the maximum effort): the encoder's cost grows with every byte, its paths do not.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -16,9 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   lzh::Effort effort = (data[0] & 4) ? lzh::Effort::maximum : lzh::Effort::fast;
   std::vector<std::uint8_t> input(data + 1, data + size);
   int copies = (data[0] >> 3) & 7;
+  const std::size_t budget = effort == lzh::Effort::maximum ? 2048 : 8192;
   std::size_t base = input.size();
-  for (int c = 0; c < copies && base; ++c)
+  for (int c = 0; c < copies && base && input.size() < budget; ++c)
     for (std::size_t i = 0; i < base; ++i) input.push_back(static_cast<std::uint8_t>(input[i] + (i % 7 == 0 ? c : 0)));
+  if (input.size() > budget) input.resize(budget);
 
   static lzh::EncoderState state;
   lzh::EncodeOptions options;

@@ -1,8 +1,12 @@
 // The decryption framing: PKWARE headers and WinZip AES (key derivation, verifier, CTR, MAC)
 // on arbitrary bytes. AES-CTR undoes itself, so decrypting twice must give the input back.
+// Key derivation (a thousand HMAC rounds) is the same work for every input with the same
+// password and salt: it is remembered, so that the time goes to the framing under test.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +29,37 @@ class VectorReader : public base::ByteReader {
  private:
   const std::vector<std::uint8_t>& v_;
   std::size_t pos_ = 0;
+};
+
+class RememberingProvider : public zip::crypto::Provider {
+ public:
+  explicit RememberingProvider(zip::crypto::Provider& real) : real_(real) {}
+  bool pbkdf2HmacSha1(const std::uint8_t* password, std::size_t passwordLen, const std::uint8_t* salt,
+                      std::size_t saltLen, unsigned iterations, std::uint8_t* out, std::size_t outLen) override {
+    std::string key(reinterpret_cast<const char*>(password), passwordLen);
+    key.push_back('\0');
+    key.append(reinterpret_cast<const char*>(salt), saltLen);
+    key += std::to_string(iterations) + "/" + std::to_string(outLen);
+    auto it = known_.find(key);
+    if (it == known_.end()) {
+      std::vector<std::uint8_t> derived(outLen);
+      if (!real_.pbkdf2HmacSha1(password, passwordLen, salt, saltLen, iterations, derived.data(), outLen)) return false;
+      if (known_.size() >= 4096) known_.clear();
+      it = known_.emplace(key, std::move(derived)).first;
+    }
+    std::memcpy(out, it->second.data(), outLen);
+    return true;
+  }
+  std::unique_ptr<zip::crypto::BlockCipher> aes(const std::uint8_t* key, std::size_t keyLen) override {
+    return real_.aes(key, keyLen);
+  }
+  std::unique_ptr<zip::crypto::Mac> hmacSha1(const std::uint8_t* key, std::size_t keyLen) override {
+    return real_.hmacSha1(key, keyLen);
+  }
+
+ private:
+  zip::crypto::Provider& real_;
+  std::map<std::string, std::vector<std::uint8_t>> known_;
 };
 
 std::vector<std::uint8_t> readAll(base::ByteReader& r) {
@@ -57,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::size_t salt = zip::aesSaltSize(mode);
   if (left < salt + zip::kAesVerifierSize) return 0;
-  auto& provider = zip::crypto::systemProvider();
+  static RememberingProvider provider(zip::crypto::systemProvider());
   // The verifier is 16 bits: let most inputs through by taking the derived one when the
   // input's first byte is even.
   std::uint8_t verifier[2] = {p[salt], p[salt + 1]};

@@ -168,6 +168,9 @@ TfrmMain::TfrmMain(ui::TComponent* owner) : ui::TForm(owner, "TfrmMain") {
   optLZH->SetColor(clNavy);
   optLZH->SetParent(pnlBottom);
 
+  AnimateWindow1 = new components::TAnimateWindow(this);
+  AnimateWindow1->SetParentComponent(this);
+
   mnuMain = new TMainMenu(this);
   TMenuItem* bar = mnuMain->Items();
   File2 = item(this, bar, "ﾌｧｲﾙ(&F)");

@@ -7,6 +7,7 @@
 
 #include <shellapi.h>
 
+#include "components/AnimWnd.h"
 #include "ui/buttons.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
@@ -30,6 +31,7 @@ class TfrmMain : public ui::TForm {
   ui::TBitBtn* cmdExit;
   ui::TRadioButton* optSFX;
   ui::TRadioButton* optLZH;
+  components::TAnimateWindow* AnimateWindow1;
   ui::TMainMenu* mnuMain;
   ui::TMenuItem* File2;
   ui::TMenuItem* mnuComp;

@@ -139,12 +139,16 @@ void TApplication::ProcessMessages() {
 }
 
 bool TApplication::PreProcess(MSG& msg) {
-  if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
+  if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN && msg.message != WM_SYSCHAR) return false;
   HWND root = GetAncestor(msg.hwnd, GA_ROOT);
   TWinControl* window = TWinControl::FromHandle(root);
   TForm* form = window ? window->AsForm() : nullptr;
   if (!form) return false;
   bool handled = false;
+  if (msg.message == WM_SYSCHAR) {
+    SafeCall([&] { handled = form->AcceleratorChar(static_cast<char>(msg.wParam)); });
+    return handled;
+  }
   SafeCall([&] { handled = form->IsShortCut(msg) || form->DialogKey(msg); });
   return handled;
 }

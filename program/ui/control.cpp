@@ -20,6 +20,9 @@ UINT nextControlId() {
   return ++id;
 }
 
+// The windowless control that took the last button press, until all buttons are up.
+TControl* mouseControl = nullptr;
+
 }  // namespace
 
 // ---- TControl -----------------------------------------------------------------------
@@ -27,6 +30,7 @@ UINT nextControlId() {
 TControl::TControl(TComponent* owner) : TComponent(owner) {}
 
 TControl::~TControl() {
+  if (mouseControl == this) mouseControl = nullptr;
   if (parent_) {
     auto& list = parent_->controls_;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
@@ -93,9 +97,18 @@ void TControl::SetEnabled(bool enabled) {
   Invalidate();
 }
 
+TColor TControl::Color() const { return parentColor_ && parent_ ? parent_->Color() : color_; }
+
 void TControl::SetColor(TColor color) {
-  if (color_ == color) return;
+  if (color_ == color && !parentColor_) return;
   color_ = color;
+  parentColor_ = false;
+  Invalidate();
+}
+
+void TControl::SetParentColor(bool parentColor) {
+  if (parentColor_ == parentColor) return;
+  parentColor_ = parentColor;
   Invalidate();
 }
 
@@ -135,13 +148,13 @@ void TControl::Invalidate() {
 TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
 
 TWinControl::~TWinControl() {
-  for (TControl* c : controls_) c->parent_ = nullptr;
-  controls_.clear();
-  if (hwnd_) {
-    HWND hwnd = hwnd_;
-    Detach();
-    DestroyWindow(hwnd);
+  // The children's windows go before this one, as when the window is made anew.
+  DestroyHandle();
+  for (TControl* c : controls_) {
+    if (mouseControl == c) mouseControl = nullptr;
+    c->parent_ = nullptr;
   }
+  controls_.clear();
 }
 
 TWinControl* TWinControl::FromHandle(HWND hwnd) {
@@ -199,6 +212,23 @@ void TWinControl::CreateWnd() {
   }
   AlignControls();
   RegisterHint();
+}
+
+void TWinControl::DestroyHandle() {
+  for (TControl* c : controls_) {
+    if (auto* win = dynamic_cast<TWinControl*>(c)) win->DestroyHandle();
+  }
+  if (!hwnd_) return;
+  // The window sees its own destruction to the end; its WM_NCDESTROY lets go of it.
+  HWND hwnd = hwnd_;
+  DestroyWindow(hwnd);
+  if (hwnd_ == hwnd) Detach();
+}
+
+void TWinControl::RecreateWnd() {
+  if (!hwnd_) return;
+  DestroyHandle();
+  HandleNeeded();
 }
 
 void TWinControl::Detach() {
@@ -316,6 +346,10 @@ bool TWinControl::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
       break;
   }
   if (systemClass_) return false;
+  if (msg >= WM_MOUSEFIRST && msg <= WM_MBUTTONDBLCLK && RouteMouse(msg, wParam, lParam)) {
+    result = 0;
+    return true;
+  }
   switch (msg) {
     case WM_ERASEBKGND:
       result = 1;  // Paint fills the background
@@ -369,6 +403,35 @@ void TWinControl::PaintControls(HDC dc) {
     g->Paint(dc);
     RestoreDC(dc, saved);
   }
+}
+
+TControl* TWinControl::ControlAtPos(POINT client) const {
+  for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+    TControl* c = *it;
+    if (dynamic_cast<TWinControl*>(c) || !c->Visible() || !c->Enabled()) continue;
+    RECT r = c->BoundsRect();
+    if (PtInRect(&r, client)) return c;
+  }
+  return nullptr;
+}
+
+bool TWinControl::RouteMouse(UINT msg, WPARAM wParam, LPARAM lParam) {
+  POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  TControl* target = mouseControl && mouseControl->parent_ == this ? mouseControl : ControlAtPos(pt);
+  if (!target) return false;
+  bool press = msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN ||
+               msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK || msg == WM_MBUTTONDBLCLK;
+  if (press) {
+    mouseControl = target;
+    SetCapture(hwnd_);
+  }
+  bool taken = target->MouseMessage(msg, wParam, POINT{pt.x - target->Left(), pt.y - target->Top()});
+  bool release = msg == WM_LBUTTONUP || msg == WM_RBUTTONUP || msg == WM_MBUTTONUP;
+  if (release && !(wParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) && mouseControl == target) {
+    mouseControl = nullptr;
+    if (GetCapture() == hwnd_) ReleaseCapture();
+  }
+  return taken;
 }
 
 void TWinControl::AlignControls() {

@@ -5,6 +5,8 @@
 
 #include <commctrl.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -15,6 +17,13 @@ class TGraphicControl;
 class TButtonControl;
 class TForm;
 class TPopupMenu;
+
+enum class TMouseButton { mbLeft, mbRight, mbMiddle };
+// Keys and buttons held during a mouse event.
+using TShiftState = unsigned;
+constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64;
+using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
+using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;
 
 class TControl : public TComponent {
  public:
@@ -44,8 +53,11 @@ class TControl : public TComponent {
   bool Enabled() const { return enabled_; }
   virtual void SetEnabled(bool enabled);
 
-  TColor Color() const { return color_; }
+  // The control's own colour, or its parent's while ParentColor is on.
+  TColor Color() const;
   void SetColor(TColor color);
+  bool ParentColor() const { return parentColor_; }
+  void SetParentColor(bool parentColor);
 
   // The control's own font once set; until then the parent's.
   const TFont& Font() const;
@@ -69,6 +81,11 @@ class TControl : public TComponent {
   virtual TGraphicControl* AsGraphicControl() { return nullptr; }
   virtual TForm* AsForm() { return nullptr; }
   virtual TButtonControl* AsButton() { return nullptr; }
+  // A mouse message over this windowless control, at `at` in its own coordinates; true
+  // when taken. The parent holds the capture from a button press to its release.
+  virtual bool MouseMessage(UINT /*msg*/, WPARAM /*keys*/, POINT /*at*/) { return false; }
+  // Alt and a character: true when the control took it as its accelerator.
+  virtual bool DialogChar(char /*c*/) { return false; }
 
  protected:
   friend class TWinControl;
@@ -85,6 +102,7 @@ class TControl : public TComponent {
   bool visible_ = true;
   bool enabled_ = true;
   TColor color_ = clBtnFace;
+  bool parentColor_ = false;
   TFont font_;
   bool parentFont_ = true;
   std::string hint_;
@@ -130,6 +148,11 @@ class TWinControl : public TControl {
   // Lays out the children that are aligned to an edge.
   void AlignControls();
 
+  // The visible, enabled windowless child at a client point, the topmost one first.
+  TControl* ControlAtPos(POINT client) const;
+  // Destroys the window (its children's first) and makes a new one with the same settings.
+  void RecreateWnd();
+
  protected:
   struct TCreateParams {
     std::string className;
@@ -168,6 +191,8 @@ class TWinControl : public TControl {
   static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                        DWORD_PTR data);
   LRESULT Dispatch(UINT msg, WPARAM wParam, LPARAM lParam);
+  bool RouteMouse(UINT msg, WPARAM wParam, LPARAM lParam);
+  void DestroyHandle();
   bool HandleCommon(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
   void Detach();
   void RegisterHint();

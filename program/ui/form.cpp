@@ -324,6 +324,21 @@ TButtonControl* TForm::FindButton(bool isDefault, TWinControl* in) {
   return nullptr;
 }
 
+namespace {
+
+bool acceleratorIn(TWinControl* container, char c) {
+  for (TControl* control : container->Controls()) {
+    if (!control->Visible()) continue;
+    if (control->DialogChar(c)) return true;
+    if (auto* win = dynamic_cast<TWinControl*>(control); win && acceleratorIn(win, c)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TForm::AcceleratorChar(char c) { return acceleratorIn(this, c); }
+
 bool TForm::DialogKey(const MSG& msg) {
   if (msg.message != WM_KEYDOWN) return false;
   WPARAM key = msg.wParam;

@@ -66,6 +66,8 @@ class TForm : public TWinControl {
   // Keyboard handling before a key message reaches its window.
   bool IsShortCut(const MSG& msg);
   bool DialogKey(const MSG& msg);
+  // Alt and a character: the first control on the form that takes it as its accelerator.
+  bool AcceleratorChar(char c);
 
  protected:
   void CreateParams(TCreateParams& params) override;

@@ -47,7 +47,9 @@ void TTimer::Update() {
   }
   if (enabled_ && interval_ > 0 && onTimer_) {
     id_ = SetTimer(nullptr, 0, interval_, Tick);
-    if (id_) timers()[id_] = this;
+    // The system is out of timers: whoever asked for this one learns it.
+    if (!id_) throw Exception("タイマーを作成できません");
+    timers()[id_] = this;
   }
 }
 

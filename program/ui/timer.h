@@ -11,7 +11,8 @@ class TTimer : public TComponent {
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool enabled);
   unsigned Interval() const { return interval_; }
-  // 0 stops the timer; a new period restarts it; the same one leaves it running.
+  // 0 stops the timer; a new period restarts it; the same one leaves it running. Starting
+  // a timer the system cannot give raises an error.
   void SetInterval(unsigned interval);
   void SetOnTimer(TNotifyEvent handler);
   bool Running() const { return id_ != 0; }

@@ -14,6 +14,9 @@ class TObject {
   virtual ~TObject() = default;
 };
 
+// The base of settings objects that a component owns and publishes as a whole.
+class TPersistent : public TObject {};
+
 // One callback bound to an object, taking the sender; an empty one is not called.
 using TNotifyEvent = std::function<void(TObject* sender)>;
 

@@ -5,6 +5,8 @@ program/app/res/{keldora.ico, cmdpack.bmp, cmdexit.bmp, multidrag.cur}.
   keldora.ico, cmdpack.bmp: a clamp pressing a document
   cmdexit.bmp:              an arrow passing through an open door
   multidrag.cur:            the pointer with a stack of documents (dragging list items)
+  logo.wmf:                 "KELDORA" in slanted block letters with a shadow and an underline,
+                            a placeable metafile of filled polygons, 1224 x 229 units at 1000 per inch
   extract.ico, cmdextok.bmp: an open box with a program window, a document rising from it
   cmdextdir.bmp:            a yellow folder with a green star and a red NEW on a yellow band
   cmdextcancel.bmp:         a red arrow entering an open red door (true colour)
@@ -337,6 +339,91 @@ def multidrag_cursor():
     return header + entry + image
 
 
+# The logo's letters in a 120 x 180 box, as polygons (x right, y down); strokes are 34 wide.
+LW, LH, T = 120, 180, 34
+
+
+def rect(x0, y0, x1, y1):
+    return [(x0, y0), (x1, y0), (x1, y1), (x0, y1)]
+
+
+def letter(ch):
+    w, h, t = LW, LH, T
+    stem = rect(0, 0, t, h)
+    if ch == "K":
+        return [stem, [(t, 76), (w - 46, 0), (w, 0), (t, 122)], [(t + 18, 82), (w, h), (w - 46, h), (t, 118)]]
+    if ch == "E":
+        return [stem, rect(0, 0, w, t), rect(0, 73, w - 18, 73 + t), rect(0, h - t, w, h)]
+    if ch == "L":
+        return [stem, rect(0, h - t, w, h)]
+    if ch == "D":
+        return [stem, rect(0, 0, w - 50, t), rect(0, h - t, w - 50, h), rect(w - t, 40, w, h - 40),
+                [(w - 56, 0), (w, 46), (w - t, 62), (w - 56, t)],
+                [(w - 56, h), (w, h - 46), (w - t, h - 62), (w - 56, h - t)]]
+    if ch == "O":
+        return [rect(0, 40, t, h - 40), rect(w - t, 40, w, h - 40), rect(46, 0, w - 46, t), rect(46, h - t, w - 46, h),
+                [(56, 0), (0, 46), (t, 62), (56, t)], [(w - 56, 0), (w, 46), (w - t, 62), (w - 56, t)],
+                [(56, h), (0, h - 46), (t, h - 62), (56, h - t)], [(w - 56, h), (w, h - 46), (w - t, h - 62), (w - 56, h - t)]]
+    if ch == "R":
+        return [stem, rect(0, 0, w - 50, t), rect(0, 78, w - 50, 78 + t), rect(w - t, 36, w, 76),
+                [(w - 56, 0), (w, 40), (w - t, 56), (w - 56, t)],
+                [(w - 56, 78 + t), (w, 72), (w - t, 60), (w - 56, 78)],
+                [(44, 100), (80, 100), (w, h), (w - 38, h)]]
+    if ch == "A":
+        return [[(w // 2 - 20, 0), (w // 2 + 14, 0), (t, h), (0, h)],
+                [(w // 2 - 14, 0), (w // 2 + 20, 0), (w, h), (w - t, h)], rect(28, 112, w - 28, 112 + 30)]
+    raise ValueError(ch)
+
+
+def logo_polygons():
+    """(colour, polygon) in drawing order: shadows, letters, underline."""
+    slant = 0.22
+    shapes = []
+    for i, ch in enumerate("KELDORA"):
+        x0, y0 = 20 + i * (LW + 36), 20
+        for poly in letter(ch):
+            shapes.append([(round(x0 + x + (LH - y) * slant), y0 + y) for x, y in poly])
+    maroon, yellow, red = (128, 0, 0), (255, 255, 0), (255, 0, 0)
+    out = [(maroon, [(x + 10, y + 10) for x, y in p]) for p in shapes]
+    out += [(yellow, p) for p in shapes]
+    out.append((red, [(14, 226), (20, 212), (1210, 212), (1204, 226)]))
+    return out
+
+
+def wmf_record(function, *words):
+    body = struct.pack("<" + "H" * len(words), *(w & 0xFFFF for w in words)) if words else b""
+    return struct.pack("<IH", 3 + len(words), function) + body
+
+
+def placeable_wmf(width, height, per_inch, shapes):
+    colour_words = lambda c: (c[0] | (c[1] << 8), c[2])  # COLORREF as two words
+    records = [wmf_record(0x020B, 0, 0), wmf_record(0x020C, height, width), wmf_record(0x0106, 2)]
+    records.append(wmf_record(0x02FA, 5, 0, 0, 0, 0))  # null pen: object 0
+    records.append(wmf_record(0x012D, 0))
+    current = None
+    for colour, poly in shapes:
+        if colour != current:
+            if current is not None:
+                records.append(wmf_record(0x01F0, 1))
+            lo, hi = colour_words(colour)
+            records.append(wmf_record(0x02FC, 0, lo, hi, 0))  # solid brush: object 1
+            records.append(wmf_record(0x012D, 1))
+            current = colour
+        flat = [v for pt in poly for v in pt]
+        records.append(wmf_record(0x0324, len(poly), *flat))
+    records.append(wmf_record(0x01F0, 1))
+    records.append(wmf_record(0x01F0, 0))
+    records.append(wmf_record(0x0000))
+    body = b"".join(records)
+    max_record = max(struct.unpack_from("<I", r)[0] for r in records)
+    header = struct.pack("<HHHIHIH", 1, 9, 0x0300, 9 + len(body) // 2, 2, max_record, 0)
+    words = struct.pack("<IHhhhhHI", 0x9AC6CDD7, 0, 0, 0, width, height, per_inch, 0)
+    checksum = 0
+    for (w,) in struct.iter_unpack("<H", words):
+        checksum ^= w
+    return words + struct.pack("<H", checksum) + header + body
+
+
 def main():
     out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "program", "app", "res")
     os.makedirs(out, exist_ok=True)
@@ -346,6 +433,7 @@ def main():
         "cmdpack.bmp": bmp(clamp),
         "cmdexit.bmp": bmp(arrow_through_door()),
         "multidrag.cur": multidrag_cursor(),
+        "logo.wmf": placeable_wmf(1224, 229, 1000, logo_polygons()),
         "extract.ico": ico(open_box_with_program()),
         "cmdextok.bmp": bmp(open_box_with_program()),
         "cmdextdir.bmp": bmp(new_folder()),

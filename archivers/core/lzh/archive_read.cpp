@@ -74,7 +74,9 @@ bool ArchiveReader::locateStart(std::uint64_t fileSize) {
   // costs a bounded amount of work per byte; the search ends kMaxStubScan past the image.
   std::uint64_t from = peImageEnd(file_, fileSize);
   std::uint64_t until = std::min<std::uint64_t>(fileSize, from + kMaxStubScan);
-  std::vector<std::uint8_t> buf(kScanChunk + kMaxScanHeader);
+  if (from >= until) return false;
+  // No larger than what is left to scan: a small file costs a small buffer.
+  std::vector<std::uint8_t> buf(std::min<std::uint64_t>(kScanChunk + kMaxScanHeader, until - from + kMaxScanHeader));
   for (std::uint64_t base = from; base < until; base += kScanChunk) {
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), fileSize - base));
     if (!file_.seek(base)) return false;

@@ -62,7 +62,7 @@ class OptimalEncoder {
   bool encode(const SegmentInput& input);
 
  private:
-  bool gather();
+  bool gather(std::size_t left);
   void greedy(std::size_t a, std::size_t b, std::vector<LzSymbol>* syms) const;
   void parse(std::size_t a, std::size_t b, const Costs& costs, std::vector<LzSymbol>* syms);
   void encodeSegment();
@@ -80,14 +80,17 @@ class OptimalEncoder {
 };
 
 // Reads the next segment, finding every useful match at each position.
-bool OptimalEncoder::gather() {
+// `left`: bytes of the input still to come.
+bool OptimalEncoder::gather(std::size_t left) {
   seg_.clear();
   start_.clear();
   cands_.clear();
-  // Reserved whole, so that growth never doubles what the budget allows.
-  seg_.reserve(kSegment);
-  start_.reserve(kSegment + 1);
-  cands_.reserve(kCandidateBudget + kSegment);
+  // Reserved whole, so that growth never doubles what the budget allows; no more than the
+  // input can fill, so that a small member costs no buffers of a whole segment.
+  const std::size_t n = std::min(kSegment, left);
+  seg_.reserve(n);
+  start_.reserve(n + 1);
+  cands_.reserve(std::min(kCandidateBudget + n, n * kMatchesPerPosition));
   std::size_t skipping = 0;
   Match found[kMatchesPerPosition];
   while (seg_.size() < kSegment) {
@@ -279,7 +282,9 @@ bool OptimalEncoder::encode(const SegmentInput& input) {
     w_.fill();
     w_.treeSkip(t_.depth);
   }
-  while (gather()) {
+  std::size_t left = input.bytes.size() - input.history;
+  while (gather(left)) {
+    left -= seg_.size();
     encodeSegment();
     if (out_.overLimit() || out_.failed()) return false;
   }

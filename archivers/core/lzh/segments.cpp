@@ -1,5 +1,6 @@
 #include "archivers/core/lzh/segments.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -15,11 +16,17 @@ namespace {
 bool readSegment(base::ByteReader& in, const std::vector<std::uint8_t>& last, const SegmentPlan& plan,
                  SegmentInput* s, EncodeResult* r, bool* failed) {
   std::size_t history = last.size() < plan.window ? last.size() : plan.window;
-  s->bytes.resize(history + plan.segment);
+  // The buffer grows as the input comes: a small member costs no segment-sized buffer to clear.
+  const std::size_t full = history + plan.segment;
+  s->bytes.resize(std::min<std::size_t>(full, history + 64 * 1024));
   if (history) std::memcpy(s->bytes.data(), last.data() + last.size() - history, history);
   s->history = history;
   std::size_t got = history;
-  while (got < s->bytes.size()) {
+  for (;;) {
+    if (got == s->bytes.size()) {
+      if (got == full) break;
+      s->bytes.resize(std::min(full, got * 2));
+    }
     std::size_t n = in.read(s->bytes.data() + got, s->bytes.size() - got);
     if (n == 0) break;
     got += n;

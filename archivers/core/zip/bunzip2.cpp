@@ -55,6 +55,24 @@ class Bunzip2 {
   Bunzip2(base::ByteReader& in, std::uint64_t packedSize, base::ByteWriter& out, std::uint64_t limit)
       : reader_(in), packedLeft_(packedSize), writer_(out), limit_(limit) {}
   DecodeResult run(Failure* why);
+  void takeBlocksFrom(bzip2_detail::BlockFeed* feed) { feed_ = feed; }
+  // For a worker: the block after the signature that ends `skip` bits into the input.
+  DecodeStatus blockAfter(unsigned skip, std::uint32_t& blockCrc) {
+    for (; skip > 32; skip -= 32) {
+      std::uint32_t v;
+      if (!get(32, v)) return ended();
+    }
+    std::uint32_t v;
+    if (!get(skip, v)) return ended();
+    DecodeStatus s = block(9, blockCrc);
+    if (s == DecodeStatus::ok && !flush()) s = DecodeStatus::writeFailed;
+    return s;
+  }
+  std::uint64_t bitPosition() const {
+    return (totalRead_ - static_cast<std::uint64_t>(inEnd_ - in_)) * 8 - bitCount_;
+  }
+  std::uint32_t lastLength() const { return lastLength_; }
+  std::uint32_t lastOrigin() const { return lastOrigin_; }
 
  private:
   bool fillInput();
@@ -92,6 +110,8 @@ class Bunzip2 {
   DecodeStatus emit(std::uint32_t count, std::uint32_t& crc);
   bool put(std::uint8_t byte, std::uint32_t count);
   bool flush();
+  bool takeBlock(unsigned level, std::uint32_t& blockCrc);
+  void skipTo(std::uint64_t bit);
 
   base::ByteReader& reader_;
   std::uint64_t packedLeft_;
@@ -123,6 +143,8 @@ class Bunzip2 {
   bool tooLong_ = false;
   bool writeFailed_ = false;
   Failure failure_ = Failure::none;
+  bzip2_detail::BlockFeed* feed_ = nullptr;
+  std::uint32_t lastLength_ = 0, lastOrigin_ = 0;
 };
 
 bool Bunzip2::fillInput() {
@@ -339,6 +361,8 @@ DecodeStatus Bunzip2::block(unsigned level, std::uint32_t& blockCrc) {
     tt_[n++] = b;
   }
   if (origPtr >= n) return fail(Failure::badHeader);
+  lastLength_ = n;
+  lastOrigin_ = origPtr;
 
   // Inverse BWT. Following the links is one cache miss after another, so the block is walked from
   // both ends at once: forwards through `tt_` (each position to the next in the original order) and
@@ -430,6 +454,12 @@ DecodeStatus Bunzip2::stream(unsigned level, bool& more) {
     if (!get(24, hi) || !get(24, lo)) return ended();
     if (hi == 0x314159 && lo == 0x265359) {
       std::uint32_t blockCrc;
+      if (feed_ && takeBlock(level, blockCrc)) {
+        if (tooLong_) return DecodeStatus::tooLong;
+        if (writeFailed_) return DecodeStatus::writeFailed;
+        combined = ((combined << 1) | (combined >> 31)) ^ blockCrc;
+        continue;
+      }
       DecodeStatus st = block(level, blockCrc);
       if (st != DecodeStatus::ok) return st;
       combined = ((combined << 1) | (combined >> 31)) ^ blockCrc;
@@ -445,6 +475,50 @@ DecodeStatus Bunzip2::stream(unsigned level, bool& more) {
     }
     return fail(Failure::badHeader);
   }
+}
+
+// A block a worker decoded, when it is the one here and within this stream's level.
+bool Bunzip2::takeBlock(unsigned level, std::uint32_t& blockCrc) {
+  const bzip2_detail::BlockResult* b = feed_->at(bitPosition() - 48);
+  const std::uint32_t maxBlock = 100000u * level;
+  if (!b || b->length > maxBlock || b->origin >= maxBlock + 10) return false;
+  const std::uint8_t* p = b->bytes.data();
+  for (std::size_t left = b->bytes.size(); left;) {
+    if (outLen_ == kOutBuffer && !flush()) return true;
+    std::size_t n = std::min(left, kOutBuffer - outLen_);
+    if (n > limit_ - produced_) {
+      n = static_cast<std::size_t>(limit_ - produced_);
+      tooLong_ = true;
+    }
+    std::memcpy(outBuf_.get() + outLen_, p, n);
+    outLen_ += n;
+    produced_ += n;
+    p += n;
+    left -= n;
+    if (tooLong_) return true;
+  }
+  blockCrc = b->crc;
+  skipTo(b->endBit);
+  return true;
+}
+
+void Bunzip2::skipTo(std::uint64_t bit) {
+  std::uint64_t skip = bit - bitPosition();
+  if (skip <= bitCount_) {
+    take(static_cast<unsigned>(skip));
+    return;
+  }
+  skip -= bitCount_;
+  bits_ = 0;
+  bitCount_ = 0;
+  for (std::uint64_t bytes = skip / 8; bytes;) {
+    if (in_ == inEnd_ && !fillInput()) return;  // the next read reports the end
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, static_cast<std::uint64_t>(inEnd_ - in_)));
+    in_ += n;
+    bytes -= n;
+  }
+  std::uint32_t v;
+  get(static_cast<unsigned>(skip % 8), v);
 }
 
 DecodeResult Bunzip2::run(Failure* why) {
@@ -488,6 +562,53 @@ DecodeResult bunzip2(base::ByteReader& in, std::uint64_t packedSize, base::ByteW
                      Failure* why) {
   Bunzip2 d(in, packedSize, out, limit);
   return d.run(why);
+}
+
+DecodeResult bunzip2WithFeed(base::ByteReader& in, std::uint64_t packedSize, base::ByteWriter& out,
+                             std::uint64_t limit, BlockFeed& feed) {
+  Bunzip2 d(in, packedSize, out, limit);
+  d.takeBlocksFrom(&feed);
+  return d.run(nullptr);
+}
+
+std::vector<BlockResult> decodeBlocks(const std::uint8_t* data, std::size_t size, std::size_t chunkLength,
+                                      std::uint64_t firstBit, std::size_t outputCap, const std::atomic<bool>& abandon) {
+  constexpr std::uint64_t kSignature = 0x314159265359u;
+  std::vector<BlockResult> blocks;
+  std::size_t kept = 0;
+  std::uint64_t window = 0;  // the last 64 bits read, most significant first
+  std::uint64_t next = 0;    // a block's signature cannot start before the end of the one before
+  for (std::size_t i = 0; i < size && i < chunkLength + 6 && kept < outputCap; ++i) {
+    window = window << 8 | data[i];
+    if (i < 5) continue;
+    for (unsigned s = 0; s < 8; ++s) {
+      if (((window >> s) & 0xFFFFFFFFFFFFu) != kSignature) continue;
+      const std::uint64_t sig = (static_cast<std::uint64_t>(i) + 1) * 8 - 48 - s;
+      if (sig >= static_cast<std::uint64_t>(chunkLength) * 8 || sig < next) continue;
+      if (abandon.load(std::memory_order_relaxed)) return blocks;
+      BlockResult b;
+      b.signatureBit = firstBit + sig;
+      struct Collect : base::ByteWriter {
+        std::vector<std::uint8_t>* v;
+        bool write(const std::uint8_t* src, std::size_t n) override {
+          v->insert(v->end(), src, src + n);
+          return true;
+        }
+      } collect;
+      collect.v = &b.bytes;
+      const std::size_t from = static_cast<std::size_t>(sig / 8);
+      base::MemoryReader reader(data + from, size - from);
+      Bunzip2 d(reader, size - from, collect, outputCap - kept);
+      if (d.blockAfter(static_cast<unsigned>(sig % 8) + 48, b.crc) != DecodeStatus::ok) continue;
+      b.length = d.lastLength();
+      b.origin = d.lastOrigin();
+      b.endBit = firstBit + from * 8 + d.bitPosition();
+      next = b.endBit - firstBit;
+      kept += b.bytes.size();
+      blocks.push_back(std::move(b));
+    }
+  }
+  return blocks;
 }
 }  // namespace bzip2_detail
 

@@ -1,5 +1,9 @@
 #pragma once
 // What made the bzip2 decoder refuse a stream, for tests and the fuzzer that compare it with others.
+#include <atomic>
+#include <cstddef>
+#include <vector>
+
 #include "archivers/core/zip/decoders.h"
 
 namespace zip {
@@ -18,6 +22,32 @@ enum class Failure {
 
 DecodeResult bunzip2(base::ByteReader& in, std::uint64_t packedSize, base::ByteWriter& out, std::uint64_t limit,
                      Failure* why);
+
+// A block decoded on its own (blocks depend on nothing before them).
+struct BlockResult {
+  std::uint64_t signatureBit = 0;  // where its 48-bit signature starts, from the stream's first bit
+  std::uint64_t endBit = 0;        // the bit after its last
+  std::uint32_t crc = 0;           // its CRC, already checked against its output
+  std::uint32_t length = 0;        // symbols before the run-length stage (the level's limit applies)
+  std::uint32_t origin = 0;        // the transform's origin pointer (likewise)
+  std::vector<std::uint8_t> bytes;
+};
+
+// Every block whose signature starts in the first `chunkLength` bytes of data[0..size) and that
+// decodes whole with a matching CRC, in order; `firstBit` is the chunk's first bit in the stream.
+// At most about `outputCap` bytes of output are kept.
+std::vector<BlockResult> decodeBlocks(const std::uint8_t* data, std::size_t size, std::size_t chunkLength,
+                                      std::uint64_t firstBit, std::size_t outputCap, const std::atomic<bool>& abandon);
+
+// Blocks offered to the decoder that walks the stream in order, by the bit where their signature starts.
+class BlockFeed {
+ public:
+  virtual ~BlockFeed() = default;
+  virtual const BlockResult* at(std::uint64_t signatureBit) = 0;
+};
+
+DecodeResult bunzip2WithFeed(base::ByteReader& in, std::uint64_t packedSize, base::ByteWriter& out,
+                             std::uint64_t limit, BlockFeed& feed);
 
 }  // namespace bzip2_detail
 }  // namespace zip

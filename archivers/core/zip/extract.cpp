@@ -16,6 +16,7 @@
 #include "archivers/core/safe_name.h"
 #include "archivers/core/zip/decoders.h"
 #include "archivers/core/zip/decrypt.h"
+#include "archivers/core/zip/parallel_decode.h"
 #include "base/text_codec.h"
 
 namespace zip {
@@ -62,6 +63,11 @@ class OutputWriter : public base::ByteWriter {
     }
     return true;
   }
+  // Reports progress without writing (while the decoder waits for its workers).
+  bool poll() {
+    if (!cancelled_ && progress_ && !progress_(written_)) cancelled_ = true;
+    return !cancelled_;
+  }
   bool cancelled() const { return cancelled_; }
   bool writeFailed() const { return writeFailed_; }
 
@@ -77,11 +83,12 @@ class OutputWriter : public base::ByteWriter {
 bool methodSupported(std::uint16_t m) { return m == kStored || m == kDeflate || m == kDeflate64 || m == kBzip2; }
 
 MemberResult decodeData(RandomSource& source, const Entry& e, const MemberKey& key, base::ByteWriter* file,
-                        std::function<bool(std::uint64_t)> progress);
+                        std::function<bool(std::uint64_t)> progress, archivers::WorkerPool* pool);
 
+// With a pool, one long member is decoded on its threads.
 MemberResult decodeMember(RandomSource& source, const Entry& e, const MemberKey& key, base::ByteWriter* file,
-                          std::function<bool(std::uint64_t)> progress) {
-  MemberResult r = decodeData(source, e, key, file, std::move(progress));
+                          std::function<bool(std::uint64_t)> progress, archivers::WorkerPool* pool = nullptr) {
+  MemberResult r = decodeData(source, e, key, file, std::move(progress), pool);
   // The traditional cipher checks a password against one byte only: data that then fails
   // its checks most likely met a wrong password.
   if (key.zipCrypto && (r.code == archivers::kErrorFileCrc || r.code == archivers::kErrorBrokenData)) {
@@ -91,7 +98,7 @@ MemberResult decodeMember(RandomSource& source, const Entry& e, const MemberKey&
 }
 
 MemberResult decodeData(RandomSource& source, const Entry& e, const MemberKey& key, base::ByteWriter* file,
-                        std::function<bool(std::uint64_t)> progress) {
+                        std::function<bool(std::uint64_t)> progress, archivers::WorkerPool* pool) {
   if (e.packedSize < key.header + key.trailer) return {archivers::kErrorBrokenData, "member too short for its encryption header"};
   const std::uint64_t payload = e.packedSize - key.header - key.trailer;
   RangeReader range(source, e.dataOffset + key.header, payload);
@@ -107,6 +114,11 @@ MemberResult decodeData(RandomSource& source, const Entry& e, const MemberKey& k
     in = &*aes;
   }
   OutputWriter out(file, std::move(progress));
+  ParallelDecode parallel;
+  if (pool && in == &range && payload >= kParallelDecodeSize) {
+    parallel.pool = pool;
+    parallel.keepAlive = [&out] { return out.poll(); };
+  }
   DecodeResult r;
   switch (e.method) {
     case kStored:
@@ -115,10 +127,12 @@ MemberResult decodeData(RandomSource& source, const Entry& e, const MemberKey& k
       break;
     case kDeflate:
     case kDeflate64:
-      r = inflate(*in, payload, out, e.size, e.method == kDeflate64);
+      r = parallel.pool ? inflateParallel(source, e.dataOffset, payload, out, e.size, e.method == kDeflate64, parallel)
+                        : inflate(*in, payload, out, e.size, e.method == kDeflate64);
       break;
     case kBzip2:
-      r = bunzip2(*in, payload, out, e.size);
+      r = parallel.pool ? bunzip2Parallel(source, e.dataOffset, payload, out, e.size, parallel)
+                        : bunzip2(*in, payload, out, e.size);
       break;
     default:
       return {archivers::kErrorMethod, "unsupported method"};
@@ -279,6 +293,8 @@ class Extractor {
   Archive archive_;
   std::unique_ptr<FileSource> source_;
   std::unique_ptr<DecoderPool> pool_;
+  unsigned threads_ = 1;
+  std::unique_ptr<archivers::WorkerPool> longMemberPool_;  // started by the first long member
   std::deque<Pending> pending_;
   std::map<std::u32string, std::string> taken_;  // folded path -> the member name that took it
   std::map<std::string, bool> folders_;         // folders checked or made in this run
@@ -310,6 +326,7 @@ ExtractReport Extractor::run() {
     return report_;
   }
   unsigned threads = options_.threads ? options_.threads : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  threads_ = threads;
   std::size_t small = 0;
   for (const Entry& e : archive_.entries()) small += e.packedSize < kParallelLimit && !e.isDirectory();
   if (threads > 1 && small >= 4) {
@@ -327,6 +344,7 @@ ExtractReport Extractor::run() {
   }
   drain(true);
   pool_.reset();
+  longMemberPool_.reset();
   // Folders get their times last: writing their files changed them. Deepest first.
   for (auto it = folderTimes_.rbegin(); it != folderTimes_.rend(); ++it) fs_.setTimes(it->first, it->second);
   if (cancelled_) tracker_.note(archivers::kErrorUserCancel);
@@ -535,8 +553,10 @@ void Extractor::processEntry(std::size_t index) {
   drain(true);  // keep the log in archive order
   cb_.beginEntry(displayName(e), e.size);
   const std::uint64_t total = e.size;
+  if (threads_ > 1 && e.packedSize >= kParallelDecodeSize && !longMemberPool_)
+    longMemberPool_ = std::make_unique<archivers::WorkerPool>(std::min(threads_, 8u));
   MemberResult r = decodeMember(*source_, e, *sharedKey, file.get(),
-                                [this, total](std::uint64_t done) { return report(done, total); });
+                                [this, total](std::uint64_t done) { return report(done, total); }, longMemberPool_.get());
   if (file && !file->close() && r.code == 0) r = {archivers::kErrorCannotWrite, "cannot write the file"};
   if (r.code == 0 && !report(total, total)) cancelled_ = true;
   finish(index, target, partial, std::move(file), std::move(r));

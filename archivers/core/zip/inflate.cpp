@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <cstdio>
+#include <cstdlib>
 
 #include "archivers/core/zip/decoders.h"
+#include "archivers/core/zip/inflate_chunks.h"
 #include "archivers/core/zip/inflate_tables.h"
 
 namespace zip {
@@ -37,11 +40,20 @@ class Inflater {
            bool deflate64)
       : reader_(in), packedLeft_(packedSize), writer_(out), limit_(limit), deflate64_(deflate64) {}
 
+  // Starting inside a stream: the window before `startBit`, and where to stop (see PlainRun).
+  void startAt(const std::uint8_t* window, std::size_t windowSize, std::uint64_t startBit, std::uint64_t stopBit,
+               std::uint64_t softStop, PlainRun* record) {
+    window_ = window;
+    windowSize_ = windowSize;
+    startBit_ = startBit;
+    stopBit_ = stopBit;
+    softStop_ = softStop;
+    record_ = record;
+  }
+  void takeChunksFrom(ChunkFeed* feed) { feed_ = feed; }
   DecodeResult run();
 
- private:
-  // Input.
-  bool fillInput();
+  // The bit reader as readDynamicTables() expects it.
   bool needBits(unsigned n);  // slow path: at least n bits in the buffer, else false (truncated)
   std::uint32_t takeBits(unsigned n) {
     std::uint32_t v = static_cast<std::uint32_t>(bitBuf_ & ((std::uint64_t{1} << n) - 1));
@@ -49,7 +61,20 @@ class Inflater {
     bitCount_ -= n;
     return v;
   }
+  void dropBits(unsigned n) {
+    bitBuf_ >>= n;
+    bitCount_ -= n;
+  }
   DecodeStatus inputEnded() const { return reader_.failed() ? DecodeStatus::readFailed : DecodeStatus::truncated; }
+  bool decodeSlow(const std::uint32_t* table, unsigned rootBits, std::uint32_t& entry, DecodeStatus& why);
+
+ private:
+  // Input.
+  bool fillInput();
+  std::uint64_t bitPosition() const {
+    return (totalRead_ - static_cast<std::uint64_t>(inEnd_ - in_)) * 8 - bitCount_;
+  }
+  void skipTo(std::uint64_t bit);
 
   // Output.
   std::uint64_t produced() const { return written_ + static_cast<std::uint64_t>(op_ - flushFrom_); }
@@ -63,13 +88,26 @@ class Inflater {
   DecodeStatus huffmanBlock(const std::uint32_t* lit, const std::uint32_t* dist);
   DecodeStatus fastLoop(const std::uint32_t* lit, const std::uint32_t* dist, bool& blockDone);
   DecodeStatus slowSymbol(const std::uint32_t* lit, const std::uint32_t* dist, bool& blockDone);
-  bool decodeSlow(const std::uint32_t* table, unsigned rootBits, std::uint32_t& entry, DecodeStatus& why);
+
+  // Chunks decoded elsewhere.
+  DecodeStatus takeChunks(bool& last);
+  bool windowCovers(const ChunkResult& c) const;
+  template <typename Sym>
+  DecodeStatus putMarked(const Sym* symbols, std::size_t n, const std::uint8_t* window);
+  DecodeStatus putPlain(const std::uint8_t* bytes, std::size_t n);
 
   base::ByteReader& reader_;
   std::uint64_t packedLeft_;
   base::ByteWriter& writer_;
   std::uint64_t limit_;
   bool deflate64_;
+  const std::uint8_t* window_ = nullptr;
+  std::size_t windowSize_ = 0;
+  std::uint64_t startBit_ = 0;
+  std::uint64_t stopBit_ = UINT64_MAX;
+  std::uint64_t softStop_ = UINT64_MAX;
+  PlainRun* record_ = nullptr;
+  ChunkFeed* feed_ = nullptr;
 
   std::unique_ptr<std::uint8_t[]> inBuf_;
   std::size_t inCap_ = kInBuffer;
@@ -149,14 +187,26 @@ DecodeResult Inflater::run() {
   const std::size_t maxMatch = deflate64_ ? kMaxLength64 : kMaxLength;
   const std::size_t slack = maxMatch + kCopyOvershoot + 16;
   std::size_t capacity = kHistory + kBlock;
-  if (limit_ < capacity) capacity = static_cast<std::size_t>(limit_);
+  if (limit_ < capacity - windowSize_) capacity = windowSize_ + static_cast<std::size_t>(limit_);
   outBuf_.reset(new std::uint8_t[capacity + slack]);
   buf_ = op_ = flushFrom_ = outBuf_.get();
   flushAt_ = buf_ + capacity;
+  if (windowSize_) std::memcpy(buf_, window_, windowSize_);
+  op_ = flushFrom_ = buf_ + windowSize_;
+  if (startBit_) skipTo(startBit_);
 
   DecodeStatus status = DecodeStatus::ok;
   bool last = false;
   while (!last && status == DecodeStatus::ok) {
+    if (record_) {
+      record_->boundaryBit = bitPosition();
+      record_->boundaryOut = produced();
+      if (record_->boundaryBit >= stopBit_ || produced() >= softStop_) break;
+    }
+    if (feed_) {
+      status = takeChunks(last);
+      if (status != DecodeStatus::ok || last) break;
+    }
     if (!needBits(3)) {
       status = inputEnded();
       break;
@@ -179,6 +229,11 @@ DecodeResult Inflater::run() {
     }
   }
   if (status != DecodeStatus::writeFailed && !flush()) status = DecodeStatus::writeFailed;
+  if (record_ && last && status == DecodeStatus::ok) {
+    record_->final = true;
+    record_->boundaryBit = bitPosition();
+    record_->boundaryOut = produced();
+  }
 
   DecodeResult r;
   r.status = status;
@@ -222,57 +277,100 @@ DecodeStatus Inflater::storedBlock() {
   return DecodeStatus::ok;
 }
 
-DecodeStatus Inflater::readDynamicTables() {
-  if (!needBits(14)) return inputEnded();
-  unsigned nlit = takeBits(5) + 257;
-  unsigned ndist = takeBits(5) + 1;
-  unsigned ncode = takeBits(4) + 4;
-  if (nlit > 286 || ndist > (deflate64_ ? 32u : 30u)) return DecodeStatus::corrupt;
+DecodeStatus Inflater::readDynamicTables() { return inflate_detail::readDynamicTables(*this, deflate64_, tables_); }
 
-  static const std::uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-  std::uint8_t codeLens[19] = {};
-  for (unsigned i = 0; i < ncode; ++i) {
-    if (!needBits(3)) return inputEnded();
-    codeLens[kOrder[i]] = static_cast<std::uint8_t>(takeBits(3));
+void Inflater::skipTo(std::uint64_t bit) {
+  std::uint64_t skip = bit - bitPosition();
+  if (skip <= bitCount_) {
+    while (skip) {
+      unsigned n = skip > 32 ? 32 : static_cast<unsigned>(skip);
+      dropBits(n);
+      skip -= n;
+    }
+    return;
   }
-  std::uint32_t codeTable[1u << kCodeLenBits];
-  if (!buildTable(codeLens, 19, TableKind::codeLengths, deflate64_, codeTable, 1u << kCodeLenBits, kCodeLenBits))
-    return DecodeStatus::corrupt;
+  skip -= bitCount_;
+  bitBuf_ = 0;
+  bitCount_ = 0;
+  std::uint64_t bytes = skip / 8;
+  while (bytes) {
+    if (in_ == inEnd_ && !fillInput()) return;  // the next header read reports the end
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, static_cast<std::uint64_t>(inEnd_ - in_)));
+    in_ += n;
+    bytes -= n;
+  }
+  if (skip % 8 && needBits(8)) dropBits(static_cast<unsigned>(skip % 8));
+}
 
-  std::uint8_t lens[286 + 32] = {};
-  unsigned total = nlit + ndist;
-  for (unsigned i = 0; i < total;) {
-    std::uint32_t e;
-    DecodeStatus why;
-    if (!decodeSlow(codeTable, kCodeLenBits, e, why)) return why;
-    unsigned sym = entryValue(e);
-    bitBuf_ >>= entryLength(e);
-    bitCount_ -= entryLength(e);
-    if (sym < 16) {
-      lens[i++] = static_cast<std::uint8_t>(sym);
-      continue;
+DecodeStatus Inflater::takeChunks(bool& last) {
+  for (;;) {
+    if (!needBits(3)) return DecodeStatus::ok;  // the header read reports it
+    ChunkResult* c = feed_->at(bitPosition(), (bitBuf_ & 7) == 0);
+    if (!c || !windowCovers(*c)) return DecodeStatus::ok;
+    if (getenv("KD_DEBUG")) fprintf(stderr, "take %llu..%llu m=%zu p=%zu\n", (unsigned long long)c->startBit, (unsigned long long)c->stopBit, c->markedEnd - c->markedBegin, c->plain.size());
+    // The window the chunk's markers stand for: the last bytes before this block.
+    const std::size_t w = deflate64_ ? 65536 : 32768;
+    std::unique_ptr<std::uint8_t[]> window(new std::uint8_t[w]);
+    const std::size_t have = std::min<std::size_t>(w, static_cast<std::size_t>(op_ - buf_));
+    std::memset(window.get(), 0, w - have);
+    std::memcpy(window.get() + (w - have), op_ - have, have);
+    DecodeStatus s = c->marked16 ? putMarked(c->marked16.get() + c->markedBegin, c->markedEnd - c->markedBegin, window.get())
+                                 : putMarked(c->marked32.get() + c->markedBegin, c->markedEnd - c->markedBegin, window.get());
+    if (s == DecodeStatus::ok) s = putPlain(c->plain.data(), c->plain.size());
+    if (s != DecodeStatus::ok) return s;
+    skipTo(c->stopBit);
+    if (c->final) {
+      last = true;
+      return DecodeStatus::ok;
     }
-    unsigned repeat;
-    std::uint8_t value = 0;
-    if (sym == 16) {
-      if (i == 0) return DecodeStatus::corrupt;
-      if (!needBits(2)) return inputEnded();
-      repeat = 3 + takeBits(2);
-      value = lens[i - 1];
-    } else if (sym == 17) {
-      if (!needBits(3)) return inputEnded();
-      repeat = 3 + takeBits(3);
-    } else {
-      if (!needBits(7)) return inputEnded();
-      repeat = 11 + takeBits(7);
-    }
-    if (repeat > total - i) return DecodeStatus::corrupt;
-    while (repeat--) lens[i++] = value;
   }
-  if (lens[256] == 0) return DecodeStatus::corrupt;  // a block that could never end
-  if (!buildTable(lens, nlit, TableKind::literals, deflate64_, tables_.lit, kLitTableSize, kLitBits) ||
-      !buildTable(lens + nlit, ndist, TableKind::distances, deflate64_, tables_.dist, kDistTableSize, kDistBits))
-    return DecodeStatus::corrupt;
+}
+
+// A marker for a byte before the stream's start means the chunk read a distance too far back:
+// decoding the block here reports that as this inflater always does.
+bool Inflater::windowCovers(const ChunkResult& c) const {
+  const std::size_t w = deflate64_ ? 65536 : 32768;
+  const std::size_t have = static_cast<std::size_t>(op_ - buf_);
+  if (have >= w) return true;
+  const std::size_t first = 256 + (w - have);
+  for (std::size_t i = c.markedBegin; i < c.markedEnd; ++i) {
+    std::uint32_t v = c.marked16 ? c.marked16[i] : c.marked32[i];
+    if (v >= 256 && v < first) return false;
+  }
+  return true;
+}
+
+template <typename Sym>
+DecodeStatus Inflater::putMarked(const Sym* symbols, std::size_t n, const std::uint8_t* window) {
+  while (n) {
+    if (!makeRoom()) return DecodeStatus::writeFailed;
+    const std::uint64_t room = roomToLimit();
+    if (room == 0) return DecodeStatus::tooLong;
+    std::size_t k = std::min<std::size_t>(n, static_cast<std::size_t>(flushAt_ - op_));
+    k = static_cast<std::size_t>(std::min<std::uint64_t>(k, room));
+    for (std::size_t i = 0; i < k; ++i) {
+      const Sym v = symbols[i];
+      op_[i] = v < 256 ? static_cast<std::uint8_t>(v) : window[v - 256];
+    }
+    op_ += k;
+    symbols += k;
+    n -= k;
+  }
+  return DecodeStatus::ok;
+}
+
+DecodeStatus Inflater::putPlain(const std::uint8_t* bytes, std::size_t n) {
+  while (n) {
+    if (!makeRoom()) return DecodeStatus::writeFailed;
+    const std::uint64_t room = roomToLimit();
+    if (room == 0) return DecodeStatus::tooLong;
+    std::size_t k = std::min<std::size_t>(n, static_cast<std::size_t>(flushAt_ - op_));
+    k = static_cast<std::size_t>(std::min<std::uint64_t>(k, room));
+    std::memcpy(op_, bytes, k);
+    op_ += k;
+    bytes += k;
+    n -= k;
+  }
   return DecodeStatus::ok;
 }
 
@@ -493,5 +591,26 @@ DecodeResult inflate(base::ByteReader& in, std::uint64_t packedSize, base::ByteW
   Inflater inflater(in, packedSize, out, limit, deflate64);
   return inflater.run();
 }
+
+namespace inflate_detail {
+
+DecodeResult inflateWithFeed(base::ByteReader& in, std::uint64_t packedSize, base::ByteWriter& out,
+                             std::uint64_t limit, bool deflate64, ChunkFeed& feed) {
+  Inflater inflater(in, packedSize, out, limit, deflate64);
+  inflater.takeChunksFrom(&feed);
+  return inflater.run();
+}
+
+PlainRun inflateRange(base::ByteReader& in, std::uint64_t packedSize, base::ByteWriter& out, bool deflate64,
+                      const std::uint8_t* window, std::size_t windowSize, std::uint64_t startBit,
+                      std::uint64_t stopBit, std::uint64_t softStop) {
+  PlainRun record;
+  Inflater inflater(in, packedSize, out, UINT64_MAX, deflate64);
+  inflater.startAt(window, windowSize, startBit, stopBit, softStop, &record);
+  record.status = inflater.run().status;
+  return record;
+}
+
+}  // namespace inflate_detail
 
 }  // namespace zip

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "archivers/core/zip/decoders.h"
+
 namespace zip {
 namespace inflate_detail {
 
@@ -56,6 +58,63 @@ struct HuffmanTables {
 
 // The fixed codes, built once per process (and per variant) on first use.
 const HuffmanTables& fixedTables(bool deflate64);
+
+// Reads a dynamic block's header after its three type bits and builds its tables. `Bits` is the
+// caller's bit reader: needBits(n) (false when the input ended), takeBits(n), dropBits(n),
+// decodeSlow(table, rootBits, entry, why) (looks one code up without taking it) and inputEnded().
+template <typename Bits>
+DecodeStatus readDynamicTables(Bits& b, bool deflate64, HuffmanTables& out) {
+  if (!b.needBits(14)) return b.inputEnded();
+  unsigned nlit = b.takeBits(5) + 257;
+  unsigned ndist = b.takeBits(5) + 1;
+  unsigned ncode = b.takeBits(4) + 4;
+  if (nlit > 286 || ndist > (deflate64 ? 32u : 30u)) return DecodeStatus::corrupt;
+
+  static const std::uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  std::uint8_t codeLens[19] = {};
+  for (unsigned i = 0; i < ncode; ++i) {
+    if (!b.needBits(3)) return b.inputEnded();
+    codeLens[kOrder[i]] = static_cast<std::uint8_t>(b.takeBits(3));
+  }
+  std::uint32_t codeTable[1u << kCodeLenBits];
+  if (!buildTable(codeLens, 19, TableKind::codeLengths, deflate64, codeTable, 1u << kCodeLenBits, kCodeLenBits))
+    return DecodeStatus::corrupt;
+
+  std::uint8_t lens[286 + 32] = {};
+  unsigned total = nlit + ndist;
+  for (unsigned i = 0; i < total;) {
+    std::uint32_t e;
+    DecodeStatus why;
+    if (!b.decodeSlow(codeTable, kCodeLenBits, e, why)) return why;
+    unsigned sym = entryValue(e);
+    b.dropBits(entryLength(e));
+    if (sym < 16) {
+      lens[i++] = static_cast<std::uint8_t>(sym);
+      continue;
+    }
+    unsigned repeat;
+    std::uint8_t value = 0;
+    if (sym == 16) {
+      if (i == 0) return DecodeStatus::corrupt;
+      if (!b.needBits(2)) return b.inputEnded();
+      repeat = 3 + b.takeBits(2);
+      value = lens[i - 1];
+    } else if (sym == 17) {
+      if (!b.needBits(3)) return b.inputEnded();
+      repeat = 3 + b.takeBits(3);
+    } else {
+      if (!b.needBits(7)) return b.inputEnded();
+      repeat = 11 + b.takeBits(7);
+    }
+    if (repeat > total - i) return DecodeStatus::corrupt;
+    while (repeat--) lens[i++] = value;
+  }
+  if (lens[256] == 0) return DecodeStatus::corrupt;  // a block that could never end
+  if (!buildTable(lens, nlit, TableKind::literals, deflate64, out.lit, kLitTableSize, kLitBits) ||
+      !buildTable(lens + nlit, ndist, TableKind::distances, deflate64, out.dist, kDistTableSize, kDistBits))
+    return DecodeStatus::corrupt;
+  return DecodeStatus::ok;
+}
 
 }  // namespace inflate_detail
 }  // namespace zip

@@ -33,7 +33,9 @@ std::size_t FileSource::readAt(std::uint64_t offset, std::uint8_t* dst, std::siz
 }
 
 RangeReader::RangeReader(RandomSource& source, std::uint64_t offset, std::uint64_t length)
-    : source_(source), next_(offset), remaining_(length), buffer_(256 * 1024) {}
+    // No larger than the range: a member of a few bytes costs no 256 KiB buffer to clear.
+    : source_(source), next_(offset), remaining_(length),
+      buffer_(static_cast<std::size_t>(std::min<std::uint64_t>(256 * 1024, length))) {}
 
 std::size_t RangeReader::read(std::uint8_t* dst, std::size_t n) {
   std::size_t total = 0;

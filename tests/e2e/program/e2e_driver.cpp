@@ -10,9 +10,14 @@
 //   --cancel-save          cancel the save dialog
 //   --answer               wait for a message box, report its text, press OK
 //   --no-box <ms>          report "box" for a message box that appears within ms
+//   --ext-open <name>      in the destination dialog, double-click the folder line <name>
+//   --ext-ok               press the dialog's OK button
+//   --ext-newdir <name>    press its new-folder button, type <name> into the prompt, OK
+//   --close-other <text>   close the windows of other programs whose caption holds <text>
 //   --close                close the main window and wait for the program to end
 //   --wait-exit            wait for the program to end by itself
 // Report lines: "list\t<n>", "message\t<text>" (CR shown as \r), "exit\t<code>",
+// "dialog\t<caption of the destination dialog>", "prompt\t<proposed folder name>",
 // "error\t<what>". The driver exits 1 after the first error.
 #include <windows.h>
 #include <shellapi.h>
@@ -129,6 +134,48 @@ void answerSave(const std::string& name) {
   if (IsWindow(dialog) && IsWindowVisible(dialog)) fail("save dialog stayed open");
 }
 
+HWND destinationDialog() {
+  HWND dialog = probe::waitForClass(gProgram.dwProcessId, "TfrmExt", kWait);
+  if (!dialog) fail("no destination dialog");
+  report("dialog", probe::windowText(dialog));
+  return dialog;
+}
+
+// Its buttons, top to bottom: OK, new folder, cancel.
+HWND dialogButton(HWND dialog, size_t index) {
+  std::vector<HWND> buttons = probe::childrenOfClass(dialog, "Button");
+  if (buttons.size() != 3) fail("the destination dialog has no three buttons");
+  return buttons[index];
+}
+
+void waitClosed(HWND dialog) {
+  if (!probe::waitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, kWait))
+    fail("the destination dialog stayed open");
+}
+
+void closeOtherWindows(const std::string& text) {
+  for (int i = 0; i < 40; ++i) {
+    struct Search {
+      const std::string* text;
+      std::vector<HWND> found;
+    } s{&text, {}};
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(p);
+          DWORD pid = 0;
+          GetWindowThreadProcessId(w, &pid);
+          if (pid != GetCurrentProcessId() && pid != gProgram.dwProcessId && IsWindowVisible(w) &&
+              probe::windowText(w).find(*s->text) != std::string::npos)
+            s->found.push_back(w);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&s));
+    for (HWND w : s.found) PostMessageA(w, WM_CLOSE, 0, 0);
+    if (!s.found.empty()) return;
+    Sleep(100);
+  }
+}
+
 void waitExit() {
   if (WaitForSingleObject(gProgram.hProcess, kWait) != WAIT_OBJECT_0) fail("program did not end");
   DWORD code = 0;
@@ -188,6 +235,28 @@ int main(int argc, char** argv) {
         report("box", probe::snapshot(box).text);
         probe::pressButton(box, IDOK);
       }
+    } else if (step == "--ext-open" && i < args.size()) {
+      HWND dialog = destinationDialog();
+      std::vector<HWND> lists = probe::childrenOfClass(dialog, "ListBox");
+      const std::string name = args[i++];
+      if (lists.empty()) fail("no folder list");
+      std::vector<std::string> before = probe::listBoxTexts(lists[0]);
+      if (!probe::doubleClickListItem(lists[0], name)) fail("no folder " + name + " in the list");
+      if (!probe::waitUntil([&] { return probe::listBoxTexts(lists[0]) != before; }, kWait))
+        fail("the list did not open " + name);
+    } else if (step == "--ext-ok") {
+      HWND dialog = destinationDialog();
+      probe::clickButton(dialogButton(dialog, 0));
+      waitClosed(dialog);
+    } else if (step == "--ext-newdir" && i < args.size()) {
+      HWND dialog = destinationDialog();
+      probe::clickButton(dialogButton(dialog, 1));
+      probe::InputPrompt prompt = probe::answerInputPrompt(gProgram.dwProcessId, args[i++].c_str(), true, kWait);
+      if (!prompt.found) fail("no new-folder prompt");
+      report("prompt", prompt.proposal);
+      waitClosed(dialog);
+    } else if (step == "--close-other" && i < args.size()) {
+      closeOtherWindows(args[i++]);
     } else if (step == "--close") {
       PostMessageA(main, WM_CLOSE, 0, 0);
       waitExit();

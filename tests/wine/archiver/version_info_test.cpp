@@ -21,6 +21,10 @@ TEST(VersionInfoText, ReadsProductVersionFromTheNamedTranslation) {
   EXPECT_EQ(versionOf(probe::windowsPath(KELDORA_PROGRAM_FILE)), "ProductVersion : 1.06");
 }
 
+TEST(VersionInfoText, TakesTheFirstTranslationOnly) {
+  EXPECT_EQ(versionOf(fake("version\\two_translations.dll")), "ProductVersion : 2.00");
+}
+
 TEST(VersionInfoText, ShowsNoneForAMissingValue) {
   EXPECT_EQ(versionOf(fake("version\\no_product.dll")), "ProductVersion : None");
 }

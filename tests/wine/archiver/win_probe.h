@@ -4,6 +4,7 @@
 // Header-only so the end-to-end driver can use it as well.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -135,6 +136,120 @@ inline HWND waitForWindow(DWORD processId, const std::string& caption, const cha
     Sleep(50);
   } while (std::chrono::steady_clock::now() < deadline);
   return nullptr;
+}
+
+// Waits for a visible, enabled top-level window of the process with this window class.
+inline HWND waitForClass(DWORD processId, const char* cls, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  do {
+    struct Search {
+      DWORD pid;
+      const char* cls;
+      HWND found;
+    } search{processId, cls, nullptr};
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(p);
+          DWORD pid = 0;
+          GetWindowThreadProcessId(w, &pid);
+          if (pid != s->pid || !IsWindowVisible(w) || !IsWindowEnabled(w) || className(w) != s->cls) return TRUE;
+          s->found = w;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.found) {
+      Sleep(100);  // let it finish coming up
+      return search.found;
+    }
+    Sleep(30);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return nullptr;
+}
+
+// The child windows of a class (case ignored), top to bottom, then left to right.
+inline std::vector<HWND> childrenOfClass(HWND parent, const char* cls) {
+  std::vector<HWND> found;
+  for (HWND c : children(parent)) {
+    if (_stricmp(className(c).c_str(), cls) == 0) found.push_back(c);
+  }
+  std::sort(found.begin(), found.end(), [](HWND a, HWND b) {
+    RECT ra, rb;
+    GetWindowRect(a, &ra);
+    GetWindowRect(b, &rb);
+    return ra.top != rb.top ? ra.top < rb.top : ra.left < rb.left;
+  });
+  return found;
+}
+
+// Clicks a button as the mouse would, whichever thread owns it.
+inline void clickButton(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
+
+inline std::vector<std::string> listBoxTexts(HWND list) {
+  std::vector<std::string> texts;
+  DWORD_PTR count = 0;
+  SendMessageTimeoutA(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count);
+  for (DWORD_PTR i = 0; i < count; ++i) {
+    char text[MAX_PATH * 2] = {};
+    DWORD_PTR ignored;
+    SendMessageTimeoutA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, &ignored);
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// Double-clicks the line of a list box that reads `text`; false when there is none.
+inline bool doubleClickListItem(HWND list, const std::string& text) {
+  std::vector<std::string> texts = listBoxTexts(list);
+  auto it = std::find(texts.begin(), texts.end(), text);
+  if (it == texts.end()) return false;
+  RECT r{};
+  DWORD_PTR ignored;
+  SendMessageTimeoutA(list, LB_GETITEMRECT, it - texts.begin(), reinterpret_cast<LPARAM>(&r), SMTO_ABORTIFHUNG, 2000,
+                      &ignored);
+  LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageA(list, WM_LBUTTONUP, 0, at);
+  PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  PostMessageA(list, WM_LBUTTONUP, 0, at);
+  return true;
+}
+
+// Waits until `done` holds, up to `timeoutMs`.
+template <class F>
+bool waitUntil(F&& done, int timeoutMs = 5000) {
+  for (int waited = 0; waited < timeoutMs; waited += 25) {
+    if (done()) return true;
+    Sleep(25);
+  }
+  return done();
+}
+
+// The one-line input prompt of the program (window class TInputQueryForm): what it shows,
+// then `entered` (unless null) typed over the proposal and OK pressed, or Cancel.
+struct InputPrompt {
+  bool found = false;
+  std::string caption, proposal;
+  std::vector<std::string> buttons;  // their captions, left to right
+};
+inline InputPrompt answerInputPrompt(DWORD processId, const char* entered, bool confirm, int timeoutMs = 10000) {
+  InputPrompt seen;
+  HWND prompt = waitForClass(processId, "TInputQueryForm", timeoutMs);
+  if (!prompt) return seen;
+  seen.found = true;
+  seen.caption = windowText(prompt);
+  std::vector<HWND> edits = childrenOfClass(prompt, "Edit");
+  if (!edits.empty()) {
+    seen.proposal = windowText(edits[0]);
+    DWORD_PTR ignored;
+    if (entered)
+      SendMessageTimeoutA(edits[0], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(entered), SMTO_ABORTIFHUNG, 2000, &ignored);
+  }
+  std::vector<HWND> buttons = childrenOfClass(prompt, "Button");
+  for (HWND b : buttons) seen.buttons.push_back(windowText(b));
+  // OK stands left of Cancel.
+  if (buttons.size() == 2) clickButton(buttons[confirm ? 0 : 1]);
+  waitUntil([&] { return !IsWindow(prompt) || !IsWindowVisible(prompt); });
+  return seen;
 }
 
 // Watches a process for dialogs while the test's own thread sits in a modal call.

@@ -639,6 +639,33 @@ TEST_F(MainWindowTest, AboutDialogIsShownModallyAndClosedWithEnter) {
   EXPECT_TRUE(IsWindowEnabled(main->Handle()));
 }
 
+TEST_F(MainWindowTest, AnimateWindow1MinimizesFromTheWindowAndRestoresToIt) {
+  Start();
+  ASSERT_NE(main->AnimateWindow1, nullptr);
+  EXPECT_TRUE(main->AnimateWindow1->OwnsAppProc());
+  EXPECT_FALSE(main->AnimateWindow1->OnMinimize);
+  EXPECT_FALSE(main->AnimateWindow1->OnRestore);
+  RECT form;
+  GetWindowRect(main->Handle(), &form);
+  SendMessageA(main->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ASSERT_TRUE(IsIconic(app->Handle()));
+  // The application window was laid over the window's top edge before it went down.
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  GetWindowPlacement(app->Handle(), &placement);
+  const RECT& n = placement.rcNormalPosition;
+  EXPECT_EQ(n.left, form.left);
+  EXPECT_EQ(n.top, form.top);
+  EXPECT_EQ(n.right, form.right);
+  EXPECT_EQ(n.bottom, form.top);
+  SendMessageA(app->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsIconic(app->Handle()));
+  RECT r;
+  GetWindowRect(app->Handle(), &r);
+  EXPECT_TRUE(r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0);
+  EXPECT_TRUE(IsWindowVisible(main->Handle()));
+}
+
 TEST_F(MainWindowTest, WindowKeepsItsMinimumSize) {
   StoreText("FormWidth", "200");
   StoreText("FormHeight", "100");

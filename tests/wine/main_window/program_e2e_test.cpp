@@ -12,34 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/wine/main_window/program_process.h"
+
 namespace {
-
-std::string ProgramPath() {
-  char self[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, self, MAX_PATH);
-  std::string dir(self);
-  dir.resize(dir.find_last_of('\\'));
-  // build/windows/tests/wine/main_window -> build/windows/program
-  return dir + "\\..\\..\\..\\program\\keldora.exe";
-}
-
-struct Found {
-  DWORD pid;
-  HWND hwnd;
-};
-
-BOOL CALLBACK FindMain(HWND hwnd, LPARAM data) {
-  auto* f = reinterpret_cast<Found*>(data);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  char cls[64] = {};
-  GetClassNameA(hwnd, cls, sizeof cls);
-  if (pid == f->pid && std::string(cls) == "TfrmMain" && IsWindowVisible(hwnd)) {
-    f->hwnd = hwnd;
-    return FALSE;
-  }
-  return TRUE;
-}
 
 class Program {
  public:
@@ -57,13 +32,7 @@ class Program {
   }
   bool Started() const { return started_ != FALSE; }
   HWND WaitForMainWindow() {
-    for (int i = 0; i < 200; ++i) {
-      Found f{pi_.dwProcessId, nullptr};
-      EnumWindows(FindMain, reinterpret_cast<LPARAM>(&f));
-      if (f.hwnd) return f.hwnd;
-      Sleep(50);
-    }
-    return nullptr;
+    return WaitForWindowOf(pi_.dwProcessId, "TfrmMain") ? VisibleWindowOf(pi_.dwProcessId, "TfrmMain") : nullptr;
   }
   // Exit code once it ended, or -1 after the wait.
   long WaitForExit(DWORD ms = 10000) {
@@ -225,6 +194,9 @@ TEST(ProgramFile, CarriesItsManifestAndVersionInformation) {
   EXPECT_STREQ(text, "1.06");
   ASSERT_TRUE(query(block.data(), "\\StringFileInfo\\041103A4\\FileVersion", reinterpret_cast<void**>(&text), &len));
   EXPECT_STREQ(text, "1.0.6.0");
+  // The about dialog's copyright line.
+  ASSERT_TRUE(query(block.data(), "\\StringFileInfo\\041103A4\\LegalCopyright", reinterpret_cast<void**>(&text), &len));
+  EXPECT_STREQ(text, "Copyright (C) 2026 Keldora Project");
   FreeLibrary(version);
 }
 

@@ -1,0 +1,318 @@
+// A deflate chunk decoded without the window before it.
+//
+// The block start is searched bit by bit: a cheap look at the header fields first (block type,
+// table sizes, a complete code-length code), then the whole header with complete codes, then a
+// short trial decode. Output until the window is known to hold no markers goes out as 16-bit
+// (deflate64: 32-bit) symbols; from there on the ordinary inflater runs with the now known window.
+#include <algorithm>
+#include <cstring>
+
+#include "archivers/core/zip/inflate_chunks.h"
+#include "archivers/core/zip/inflate_tables.h"
+
+namespace zip {
+namespace inflate_detail {
+namespace {
+
+constexpr std::size_t kTrialSymbols = 16 * 1024;  // a short trial decode confirms a candidate
+
+inline std::uint64_t load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;  // little-endian hosts only
+}
+
+// Reads bits from memory; past the end it reads zeros and reports `truncated` when they are used.
+class MemoryBits {
+ public:
+  MemoryBits(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  void seek(std::uint64_t bit) {
+    pos_ = static_cast<std::size_t>(std::min<std::uint64_t>(bit / 8, size_));
+    bb_ = 0;
+    bc_ = 0;
+    refill();
+    unsigned rest = static_cast<unsigned>(bit % 8);
+    if (bc_ >= rest) dropBits(rest);
+  }
+  std::uint64_t position() const { return static_cast<std::uint64_t>(pos_) * 8 - bc_; }
+  void refill() {
+    if (pos_ + 8 <= size_) {
+      bb_ |= load64(data_ + pos_) << bc_;
+      pos_ += (63 - bc_) >> 3;
+      bc_ |= 56;
+      return;
+    }
+    while (bc_ <= 56 && pos_ < size_) {
+      bb_ |= static_cast<std::uint64_t>(data_[pos_++]) << bc_;
+      bc_ += 8;
+    }
+  }
+  bool needBits(unsigned n) {
+    if (bc_ < n) refill();
+    return bc_ >= n;
+  }
+  std::uint32_t takeBits(unsigned n) {
+    std::uint32_t v = static_cast<std::uint32_t>(bb_ & ((std::uint64_t{1} << n) - 1));
+    dropBits(n);
+    return v;
+  }
+  void dropBits(unsigned n) {
+    bb_ >>= n;
+    bc_ -= n;
+  }
+  std::uint64_t peek() const { return bb_; }
+  unsigned count() const { return bc_; }
+  DecodeStatus inputEnded() const { return DecodeStatus::truncated; }
+  bool decodeSlow(const std::uint32_t* table, unsigned rootBits, std::uint32_t& entry, DecodeStatus& why) {
+    refill();
+    entry = lookup(table, rootBits, bb_);
+    if (entryLength(entry) <= bc_) return true;
+    why = DecodeStatus::truncated;
+    return false;
+  }
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+  std::uint64_t bb_ = 0;
+  unsigned bc_ = 0;
+};
+
+enum class Stop { blockDone, atStopBit, markerFree, final, full, failed };
+
+// Decodes blocks into symbols; out_[0..window) are the markers of the unknown window.
+template <typename Sym>
+class MarkedInflater {
+ public:
+  MarkedInflater(const std::uint8_t* data, std::size_t size, bool deflate64, Sym* out, std::size_t capacity)
+      : bits_(data, size), deflate64_(deflate64), window_(deflate64 ? 65536 : 32768), out_(out), cap_(capacity) {
+    for (std::size_t k = 0; k < window_; ++k) out_[k] = static_cast<Sym>(256 + k);
+  }
+
+  // Decodes from the block at `startBit` until a block starts at or after `stopBit` (or, with
+  // `untilKnown`, once the window is free of markers), the last block ends, the output is full
+  // or the data is wrong. `boundaryBit` and `boundaryOut` then tell the last block start reached.
+  Stop run(std::uint64_t startBit, std::uint64_t stopBit, bool untilKnown) {
+    bits_.seek(startBit);
+    o_ = window_;
+    lastMarker_ = window_ - 1;
+    for (;;) {
+      boundaryBit = bits_.position();
+      boundaryOut = o_;
+      if (boundaryBit >= stopBit) return Stop::atStopBit;
+      if (untilKnown && o_ - lastMarker_ > window_) return Stop::markerFree;
+      if (!bits_.needBits(3)) return Stop::failed;
+      const bool last = bits_.takeBits(1) != 0;
+      Stop s;
+      switch (bits_.takeBits(2)) {
+        case 0:
+          s = stored();
+          break;
+        case 1:
+          s = huffman(fixedTables(deflate64_));
+          break;
+        case 2:
+          s = readDynamicTables(bits_, deflate64_, tables_) == DecodeStatus::ok ? huffman(tables_) : Stop::failed;
+          break;
+        default:
+          s = Stop::failed;
+          break;
+      }
+      if (s != Stop::blockDone) return s;
+      if (last) {
+        boundaryBit = bits_.position();
+        boundaryOut = o_;
+        return Stop::final;
+      }
+    }
+  }
+
+  std::size_t window() const { return window_; }
+  std::uint64_t boundaryBit = 0;
+  std::size_t boundaryOut = 0;
+
+ private:
+  Stop stored() {
+    const unsigned pad = static_cast<unsigned>((8 - bits_.position() % 8) % 8);
+    if (!bits_.needBits(pad + 32)) return Stop::failed;
+    bits_.dropBits(pad);
+    std::uint32_t len = bits_.takeBits(16);
+    std::uint32_t nlen = bits_.takeBits(16);
+    if (len != (~nlen & 0xFFFF)) return Stop::failed;
+    const std::uint64_t from = bits_.position() / 8;
+    if (from + len > bits_.size()) return Stop::failed;
+    if (len > cap_ - o_) return Stop::full;
+    const std::uint8_t* src = bits_.data() + from;
+    for (std::uint32_t i = 0; i < len; ++i) out_[o_ + i] = src[i];
+    o_ += len;
+    bits_.seek((from + len) * 8);
+    return Stop::blockDone;
+  }
+
+  Stop huffman(const HuffmanTables& t) {
+    for (;;) {
+      bits_.refill();
+      std::uint32_t e = lookup(t.lit, kLitBits, bits_.peek());
+      if (entryLength(e) > bits_.count()) return Stop::failed;
+      bits_.dropBits(entryLength(e));
+      if (e & kLiteralFlag) {
+        if (o_ == cap_) return Stop::full;
+        out_[o_++] = static_cast<Sym>(entryValue(e));
+        continue;
+      }
+      if (e & kEndOrInvalidFlag) return entryValue(e) == kEndOfBlock ? Stop::blockDone : Stop::failed;
+      unsigned extra = entryExtra(e);
+      if (!bits_.needBits(extra)) return Stop::failed;
+      const std::size_t length = entryValue(e) + bits_.takeBits(extra);
+      bits_.refill();
+      std::uint32_t d = lookup(t.dist, kDistBits, bits_.peek());
+      if (entryLength(d) > bits_.count() || (d & kEndOrInvalidFlag)) return Stop::failed;
+      bits_.dropBits(entryLength(d));
+      extra = entryExtra(d);
+      if (!bits_.needBits(extra)) return Stop::failed;
+      const std::size_t distance = entryValue(d) + bits_.takeBits(extra);
+      if (distance > o_) return Stop::failed;
+      if (length > cap_ - o_) return Stop::full;
+      Sym* dst = out_ + o_;
+      const Sym* src = dst - distance;
+      for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
+      // Markers travel only through copies: this bound on where the last one stands is enough.
+      if (o_ - distance <= lastMarker_) lastMarker_ = o_ + length - 1;
+      o_ += length;
+    }
+  }
+
+  MemoryBits bits_;
+  bool deflate64_;
+  std::size_t window_;
+  Sym* out_;
+  std::size_t cap_;
+  std::size_t o_ = 0;
+  std::size_t lastMarker_ = 0;
+  std::unique_ptr<HuffmanTables> tablesPtr_{new HuffmanTables};
+  HuffmanTables& tables_ = *tablesPtr_;
+};
+
+// At least 57 bits from `bit` on (zeros past the end).
+inline std::uint64_t bitsAt(const std::uint8_t* data, std::size_t size, std::uint64_t bit) {
+  const std::size_t byte = static_cast<std::size_t>(bit / 8);
+  std::uint64_t v = 0;
+  if (byte + 8 <= size) {
+    v = load64(data + byte);
+  } else {
+    for (std::size_t i = 0; i < 8 && byte + i < size; ++i) v |= static_cast<std::uint64_t>(data[byte + i]) << (8 * i);
+  }
+  return v >> (bit % 8);
+}
+
+// The cheap part of the checks on a block header at `bit`: a dynamic block with table sizes in
+// range and a complete code-length code, or a stored block whose lengths agree.
+// Returns 0 (no), 1 (dynamic) or 2 (stored).
+int plausibleHeader(const std::uint8_t* data, std::size_t size, std::uint64_t bit, bool deflate64) {
+  const std::uint64_t b = bitsAt(data, size, bit);
+  const unsigned type = (b >> 1) & 3;
+  if (type == 2) {
+    if (((b >> 3) & 31) > 29 || ((b >> 8) & 31) > (deflate64 ? 31u : 29u)) return 0;
+    const unsigned ncode = ((b >> 13) & 15) + 4;
+    unsigned kraft = 0;  // in units of 2^-7
+    std::uint64_t lens = bitsAt(data, size, bit + 17);
+    for (unsigned i = 0; i < ncode; ++i, lens >>= 3) {
+      unsigned len = lens & 7;
+      if (len) kraft += 128u >> len;
+    }
+    return kraft == 128 ? 1 : 0;
+  }
+  if (type == 0 && (b & 1) == 0) {
+    const std::size_t aligned = static_cast<std::size_t>((bit + 3 + 7) / 8);
+    if (aligned + 4 > size) return 0;
+    const std::uint8_t* q = data + aligned;
+    return (q[0] | q[1] << 8) == (~(q[2] | q[3] << 8) & 0xFFFF) ? 2 : 0;
+  }
+  return 0;
+}
+
+template <typename Sym>
+ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_t chunkLength, std::uint64_t firstBit,
+                          bool deflate64, std::size_t outputCap, const std::atomic<bool>& abandon) {
+  ChunkResult result;
+  const std::size_t window = deflate64 ? 65536 : 32768;
+  const std::uint64_t stopBit = static_cast<std::uint64_t>(chunkLength) * 8;
+
+  // Find the first block start: every bit position until one passes all the checks.
+  std::unique_ptr<Sym[]> trial(new Sym[window + kTrialSymbols]);
+  MarkedInflater<Sym> trialDecoder(data, size, deflate64, trial.get(), window + kTrialSymbols);
+  std::uint64_t start = UINT64_MAX;
+  for (std::uint64_t p = 0; p < stopBit; ++p) {
+    if ((p & 0xFFFF) == 0 && abandon.load(std::memory_order_relaxed)) return result;
+    const int kind = plausibleHeader(data, size, p, deflate64);
+    if (kind == 0) continue;
+    Stop s = trialDecoder.run(p, UINT64_MAX, false);
+    if (s == Stop::failed) continue;
+    start = p;
+    result.storedStart = kind == 2;
+    break;
+  }
+  if (start == UINT64_MAX) return result;
+  trial.reset();
+  result.found = true;
+  result.startBit = firstBit + start;
+
+  const std::size_t capSymbols = window + outputCap / sizeof(Sym);
+  std::unique_ptr<Sym[]> marked(new Sym[capSymbols]);
+  MarkedInflater<Sym> decoder(data, size, deflate64, marked.get(), capSymbols);
+  Stop s = decoder.run(start, stopBit, true);
+  result.markedBegin = window;
+  result.markedEnd = decoder.boundaryOut;
+  result.stopBit = firstBit + decoder.boundaryBit;
+  result.final = s == Stop::final;
+  if (s == Stop::markerFree && !abandon.load(std::memory_order_relaxed)) {
+    // The window is known from here on: the ordinary inflater takes over.
+    std::unique_ptr<std::uint8_t[]> known(new std::uint8_t[window]);
+    const Sym* tail = marked.get() + decoder.boundaryOut - window;
+    for (std::size_t k = 0; k < window; ++k) known[k] = static_cast<std::uint8_t>(tail[k]);
+    const std::size_t used = (decoder.boundaryOut - window) * sizeof(Sym);
+    const std::size_t room = outputCap > used ? outputCap - used : 0;
+
+    class CappedWriter : public base::ByteWriter {
+     public:
+      CappedWriter(std::vector<std::uint8_t>& v, std::size_t cap) : v_(v), cap_(cap) {}
+      // Keeps even the write that crosses the cap, so the bytes up to the last block start are there.
+      bool write(const std::uint8_t* src, std::size_t n) override {
+        const bool room = v_.size() < cap_;
+        v_.insert(v_.end(), src, src + n);
+        return room;
+      }
+
+     private:
+      std::vector<std::uint8_t>& v_;
+      std::size_t cap_;
+    } writer(result.plain, room);
+    result.plain.reserve(std::min<std::size_t>(room, static_cast<std::size_t>(size) * 4));
+    base::MemoryReader reader(data, size);
+    PlainRun run = inflateRange(reader, size, writer, deflate64, known.get(), window, decoder.boundaryBit, stopBit,
+                                room - room / 4);
+    result.plain.resize(std::min<std::size_t>(result.plain.size(), static_cast<std::size_t>(run.boundaryOut)));
+    result.stopBit = firstBit + run.boundaryBit;
+    result.final = run.final;
+  }
+  if (sizeof(Sym) == 2) {
+    result.marked16.reset(reinterpret_cast<std::uint16_t*>(marked.release()));
+  } else {
+    result.marked32.reset(reinterpret_cast<std::uint32_t*>(marked.release()));
+  }
+  return result;
+}
+
+}  // namespace
+
+ChunkResult decodeChunk(const std::uint8_t* data, std::size_t size, std::size_t chunkLength, std::uint64_t firstBit,
+                        bool deflate64, std::size_t outputCap, const std::atomic<bool>& abandon) {
+  return deflate64 ? decodeChunkAs<std::uint32_t>(data, size, chunkLength, firstBit, deflate64, outputCap, abandon)
+                   : decodeChunkAs<std::uint16_t>(data, size, chunkLength, firstBit, deflate64, outputCap, abandon);
+}
+
+}  // namespace inflate_detail
+}  // namespace zip

@@ -1,0 +1,69 @@
+#pragma once
+// Deflate cut into chunks: a worker finds the first block that starts in its chunk and decodes
+// from there without the history before it, writing a marker for every byte of that unknown
+// window; the inflater that walks the stream in order takes such a chunk over where it reaches
+// the chunk's first block, replacing the markers from its own window.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "archivers/core/zip/decoders.h"
+
+namespace zip {
+namespace inflate_detail {
+
+// A symbol of the chunk's output: a byte (below 256), or 256 + k for byte k of the window of
+// 32 KiB (deflate) or 64 KiB (deflate64) that precedes the chunk's first block.
+struct ChunkResult {
+  bool found = false;          // a block start was found in the chunk
+  std::uint64_t startBit = 0;  // the first block's header, counted from the stream's first bit
+  // The first block is stored: every header of three zero bits that aligns to the same byte
+  // reads the same block, whatever the padding bits before it.
+  bool storedStart = false;
+  std::uint64_t stopBit = 0;  // the next block's header, or the end of the last block
+  bool final = false;         // the stream's last block ends at stopBit
+  // Symbols [markedBegin, markedEnd) of one of the two arrays (16 bits for deflate, 32 for
+  // deflate64), then plain bytes once the window was known to be free of markers.
+  std::unique_ptr<std::uint16_t[]> marked16;
+  std::unique_ptr<std::uint32_t[]> marked32;
+  std::size_t markedBegin = 0, markedEnd = 0;
+  std::vector<std::uint8_t> plain;
+};
+
+// Decodes the chunk that is the first `chunkLength` bytes of data[0..size): from the first block
+// that starts in it up to the first block that starts at or after its end (the bytes after the
+// chunk are there for that last block). `firstBit` is the chunk's first bit in the stream. At
+// most about `outputCap` bytes of output are kept; past that the chunk stops at a block start.
+ChunkResult decodeChunk(const std::uint8_t* data, std::size_t size, std::size_t chunkLength, std::uint64_t firstBit,
+                        bool deflate64, std::size_t outputCap, const std::atomic<bool>& abandon);
+
+// Chunks offered to the inflater: `at` returns the chunk whose first block starts at the given
+// bit (or, for a stored block, reads the same block), or null; a chunk is offered once.
+class ChunkFeed {
+ public:
+  virtual ~ChunkFeed() = default;
+  virtual ChunkResult* at(std::uint64_t bit, bool storedHeader) = 0;
+};
+
+// The one-thread inflater, taking chunks from `feed` where they fit.
+DecodeResult inflateWithFeed(base::ByteReader& in, std::uint64_t packedSize, base::ByteWriter& out,
+                             std::uint64_t limit, bool deflate64, ChunkFeed& feed);
+
+// Where a run that started at a block boundary stopped.
+struct PlainRun {
+  std::uint64_t boundaryBit = 0;  // the last block start reached (or the end of the last block)
+  std::uint64_t boundaryOut = 0;  // bytes written up to it
+  bool final = false;             // the last block ended there
+  DecodeStatus status = DecodeStatus::ok;
+};
+
+// Inflates from `startBit` of `in` with a known window, stopping at the first block start at or
+// after `stopBit`, or at the first one after `softStop` bytes of output.
+PlainRun inflateRange(base::ByteReader& in, std::uint64_t packedSize, base::ByteWriter& out, bool deflate64,
+                      const std::uint8_t* window, std::size_t windowSize, std::uint64_t startBit,
+                      std::uint64_t stopBit, std::uint64_t softStop);
+
+}  // namespace inflate_detail
+}  // namespace zip

@@ -1,0 +1,34 @@
+#pragma once
+// One long member decoded on several threads: the compressed data is cut into chunks of a few
+// MiB, workers decode what they can of each chunk on its own, and the one-thread decoder walks
+// the stream in order, taking each worker's output where it fits and decoding the rest itself.
+// The output, its CRC and every error are the one-thread decoder's, byte for byte.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "archivers/core/worker_pool.h"
+#include "archivers/core/zip/decoders.h"
+#include "archivers/core/zip/source.h"
+
+namespace zip {
+
+// Below this packed size one thread is about as fast.
+constexpr std::uint64_t kParallelDecodeSize = 8u << 20;
+
+struct ParallelDecode {
+  archivers::WorkerPool* pool = nullptr;
+  std::size_t chunkSize = 0;  // compressed bytes per chunk; 0 chooses
+  // Called about every 20 ms while waiting for a worker (progress windows stay alive); false
+  // stops taking work from the workers.
+  std::function<bool()> keepAlive;
+};
+
+// As inflate() and bunzip2() over `packedSize` bytes of `source` from `offset`. The source is
+// read on the calling thread only.
+DecodeResult inflateParallel(RandomSource& source, std::uint64_t offset, std::uint64_t packedSize,
+                             base::ByteWriter& out, std::uint64_t limit, bool deflate64, const ParallelDecode& how);
+DecodeResult bunzip2Parallel(RandomSource& source, std::uint64_t offset, std::uint64_t packedSize,
+                             base::ByteWriter& out, std::uint64_t limit, const ParallelDecode& how);
+
+}  // namespace zip

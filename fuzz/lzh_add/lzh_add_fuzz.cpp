@@ -1,0 +1,128 @@
+// Adding to an archive, end to end: files spelled out by the input (see fuzz/common/program.h)
+// are packed into a new archive through the archive layer (small files ahead of their turn on
+// the worker threads, long ones in pieces), perhaps replaced and deleted in a second pass, and
+// extracted again: what comes out is exactly the files that went in.
+//
+// Input: one byte of options, then files until the input ends, each one byte (bit 0: a
+// folder) followed by the file's steps. Options: bits 0-1 method (lh5, lh6, lh7, lh5), bit 2
+// the maximum effort, bit 3 one thread (else two), bits 4-6 the scale k: the files together
+// make at most 16 KiB << k (576 KiB at k = 7, 64 KiB at the maximum effort), bit 7 a second
+// pass that packs the first file again with other contents and deletes the second.
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archivers/core/lzh/archive.h"
+#include "archivers/core/result_codes.h"
+#include "fuzz/common/memory_fs.h"
+#include "fuzz/common/program.h"
+
+namespace {
+
+// Past the 512 KiB of a piece; encoding under the sanitizers is slow, so not much more.
+constexpr std::size_t kLimit = 576u << 10;
+constexpr std::size_t kMaxFiles = 64;
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+std::uint32_t crc16(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
+  return fuzzplain::crc16(static_cast<std::uint16_t>(crc), p, n);
+}
+
+struct Source {
+  std::string path, entry;
+  std::vector<std::uint8_t> bytes;
+  bool folder = false;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  fuzzprogram::Reader in(data, size);
+  const std::uint8_t options = in.byte();
+  static const lzh::Method kMethods[] = {lzh::Method::lh5, lzh::Method::lh6, lzh::Method::lh7, lzh::Method::lh5};
+  lzh::AddOptions add;
+  add.write.method = kMethods[options & 3];
+  add.write.effort = (options & 4) ? lzh::Effort::maximum : lzh::Effort::fast;
+  add.write.threads = (options & 8) ? 1 : 2;
+  unsigned scale = (options >> 4) & 7;
+  if (add.write.effort == lzh::Effort::maximum && scale > 2) scale = 2;
+  const std::size_t limit = scale == 7 ? kLimit : std::size_t(16 * 1024) << scale;
+
+  fuzzfs::MemoryFileSystem fs("", nullptr, 0, 64u << 20, crc16);
+  fs.keepContents("");
+  std::vector<Source> sources;
+  static fuzzprogram::Content content;
+  std::size_t made = 0;
+  while (!in.done() && sources.size() < kMaxFiles) {
+    Source s;
+    s.folder = in.byte() & 1;
+    const std::string n = std::to_string(sources.size());
+    s.path = "src/" + n;
+    s.entry = "d" + std::to_string(sources.size() % 3) + "\\f" + n + (s.folder ? "" : ".bin");
+    fuzzprogram::readMember(in, content, 1u << 16, limit - made);
+    made += content.bytes.size();
+    if (s.folder) {
+      fs.makeDirectories(s.path);
+    } else {
+      s.bytes = content.bytes;
+      fs.addFile(s.path, s.bytes);
+    }
+    sources.push_back(std::move(s));
+  }
+  if (sources.empty()) return 0;
+  std::vector<lzh::AddItem> items;
+  for (const Source& s : sources) items.push_back({s.path, s.entry});
+
+  archivers::OperationCallbacks quiet;
+  lzh::AddReport report;
+  check(lzh::addToArchive(fs, "out.lzh", items, add, quiet, &report) == archivers::kOk);
+  check(report.stored.size() == items.size());
+
+  if ((options & 0x80) && !sources[0].folder) {
+    // The first file changes: the archive is written anew beside the old one.
+    std::vector<std::uint8_t>& first = sources[0].bytes;
+    for (std::size_t i = 0; i < first.size(); i += 7) first[i] ^= 0x55;
+    first.push_back(0x42);
+    fs.addFile(sources[0].path, first);
+    check(lzh::addToArchive(fs, "out.lzh", {items[0]}, add, quiet) == archivers::kOk);
+    if (sources.size() > 1) {
+      const std::string gone = sources[1].entry;
+      std::size_t deleted = 0;
+      check(lzh::deleteFromArchive(
+                fs, "out.lzh", [&](const lzh::MemberHeader& h) { return lzh::sameMemberName(h.name, gone); }, quiet,
+                &deleted) == archivers::kOk &&
+            deleted == 1);
+      sources.erase(sources.begin() + 1);
+    }
+  }
+
+  lzh::ExtractOptions extract;
+  extract.destination = "dest";
+  extract.threads = add.write.threads;
+  lzh::ExtractReport got;
+  check(lzh::extractArchive(fs, "out.lzh", extract, quiet, &got) == archivers::kOk);
+  // Exactly the files that went in, each where its name says.
+  std::map<std::string, std::pair<std::uint64_t, std::uint32_t>> landed;  // size, CRC
+  for (const auto& [path, node] : fs.nodes())
+    if (path.compare(0, 5, "dest/") == 0 && !node->directory) landed[path] = {node->size, node->checksum};
+  std::size_t files = 0;
+  for (const Source& s : sources) {
+    if (s.folder) continue;
+    ++files;
+    std::string path = "dest/" + s.entry;
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    auto it = landed.find(path);
+    check(it != landed.end());
+    check(it->second.first == s.bytes.size() && it->second.second == crc16(0, s.bytes.data(), s.bytes.size()));
+  }
+  check(landed.size() == files);
+  return 0;
+}

@@ -1,0 +1,193 @@
+// Archives of long and of many members, spelled out by the input (see fuzz/common/program.h),
+// tested or extracted through the archive layer with its worker threads, its read-ahead and
+// its large reads. The members' streams are written straight from the program's tokens, so a
+// member of several MiB costs little to make; headers may lie about sizes, CRC and method.
+//
+// Input: one byte of options, then members until the input ends, each one header byte
+//   bits 0-2  method: lh5, lh6, lh7, lh0 (stored), lh4, a folder, lh5 written as lh7, unknown
+//   bit 3     wrong CRC             bit 4  original size one off (then one more byte: +1 or -1)
+//   bit 5     packed size one short bit 6  the name follows (one length byte, then the bytes)
+//   bit 7     read-only and hidden
+// followed by the member's steps. Options: bit 0 extract (else test), bit 1 one thread (else
+// four), bit 2 without folders, bit 3 cancel after the number of callbacks in the next byte,
+// bits 4-6 the scale k: the members together make at most 16 KiB << k (2 MiB at k = 7). Most
+// inputs stay small and quick; the long paths take a corpus entry that asks for them.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archivers/core/lzh/archive.h"
+#include "archivers/core/lzh/bit_output.h"
+#include "archivers/core/lzh/block_writer.h"
+#include "archivers/core/result_codes.h"
+#include "fuzz/common/memory_fs.h"
+#include "fuzz/common/program.h"
+
+namespace {
+
+// Past the 1 MiB that keeps a member off the workers and the 512 KiB of a segment; every
+// byte costs decoding under the sanitizers, so no longer.
+constexpr std::size_t kMemberLimit = 1280u << 10;
+constexpr std::size_t kArchiveLimit = 2u << 20;
+constexpr std::size_t kMaxMembers = 200;
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+// The tokens as -lh4- to -lh7- blocks; matches longer than the format allows are cut.
+void writeLh(const lzh::detail::LhParams& p, const fuzzprogram::Content& c, base::ByteWriter& out) {
+  using lzh::detail::LzSymbol;
+  static std::vector<LzSymbol> symbols;
+  symbols.clear();
+  std::size_t at = 0;
+  for (const fuzzprogram::Token& t : c.tokens) {
+    if (!t.distance) {
+      symbols.push_back({c.bytes[at++], 0});
+      continue;
+    }
+    std::size_t left = t.length;
+    while (left) {
+      std::size_t n = std::min<std::size_t>(left, lzh::detail::kMaxMatch);
+      if (left - n && left - n < lzh::detail::kMinMatch) n = left - lzh::detail::kMinMatch;
+      if (n < lzh::detail::kMinMatch) {  // too short for a match: its bytes as literals
+        for (std::size_t i = 0; i < n; ++i) symbols.push_back({c.bytes[at + i], 0});
+      } else {
+        symbols.push_back({static_cast<std::uint16_t>(256 + n - lzh::detail::kMinMatch),
+                           static_cast<std::uint16_t>(t.distance - 1)});
+      }
+      at += n;
+      left -= n;
+    }
+  }
+  lzh::detail::BitOutput bits(out, ~std::uint64_t(0));
+  for (std::size_t i = 0; i < symbols.size(); i += lzh::detail::kMaxBlockSymbols) {
+    std::size_t n = std::min<std::size_t>(symbols.size() - i, lzh::detail::kMaxBlockSymbols);
+    lzh::detail::writeBlock(bits, symbols.data() + i, n, p.positionCodes, p.positionBits);
+  }
+  bits.finish();
+}
+
+std::uint32_t crc16(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
+  return fuzzplain::crc16(static_cast<std::uint16_t>(crc), p, n);
+}
+
+class Callbacks : public archivers::OperationCallbacks {
+ public:
+  explicit Callbacks(int cancelAfter) : left_(cancelAfter) {}
+  void beginEntry(const std::string&, std::uint64_t) override { tick(); }
+  bool progress(std::uint64_t done, std::uint64_t total) override {
+    check(done <= total || total == 0);
+    return tick();
+  }
+  archivers::OverwriteAnswer askOverwrite(const std::string&) override { return archivers::OverwriteAnswer::yes; }
+
+ private:
+  bool tick() { return left_ < 0 || left_-- > 0; }
+  int left_;
+};
+
+struct Expected {
+  std::set<std::pair<std::uint64_t, std::uint16_t>> landed;  // (size, CRC) a header announces
+  std::size_t files = 0;
+  bool allSound = true;  // every member true to its header, with a name that is kept
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  fuzzprogram::Reader in(data, size);
+  const std::uint8_t options = in.byte();
+  const int cancelAfter = (options & 8) ? in.byte() : -1;
+
+  static std::vector<std::uint8_t> archive;
+  archive.clear();
+  static fuzzprogram::Content content;
+  Expected expected;
+  const unsigned scale = (options >> 4) & 7;
+  const std::size_t archiveLimit = scale == 7 ? kArchiveLimit : std::size_t(16 * 1024) << scale;
+  std::size_t made = 0;
+  for (std::size_t index = 0; !in.done() && index < kMaxMembers && made < archiveLimit; ++index) {
+    const std::uint8_t h = in.byte();
+    const unsigned kind = h & 7;
+    const std::int64_t sizeLie = (h & 0x10) ? ((in.byte() & 1) ? 1 : -1) : 0;
+    std::string name;
+    if (h & 0x40) {
+      name = in.text(in.byte() & 31);
+    } else {
+      name = "d" + std::to_string(index % 3) + "\\m" + std::to_string(index) + ".bin";
+    }
+
+    static const lzh::detail::LhParams* const kParams[] = {&lzh::detail::kLh5, &lzh::detail::kLh6,
+                                                           &lzh::detail::kLh7};
+    const lzh::detail::LhParams* params = kind < 3 ? kParams[kind] : kind == 4 ? &lzh::detail::kLh4
+                                                                : kind == 6   ? &lzh::detail::kLh7
+                                                                              : nullptr;
+    const std::size_t window = params ? std::size_t(1) << params->dictBits : kMemberLimit;
+    fuzzprogram::readMember(in, content, window, std::min(kMemberLimit, archiveLimit - made));
+    made += content.bytes.size();
+    if (kind == 5) content.clear();
+
+    lzh::MemberHeader header;
+    header.method = kind == 0 || kind == 6 ? lzh::Method::lh5
+                    : kind == 1           ? lzh::Method::lh6
+                    : kind == 2           ? lzh::Method::lh7
+                    : kind == 3 || kind == 7 ? lzh::Method::lh0
+                    : kind == 4           ? lzh::Method::lh4
+                                          : lzh::Method::lhd;
+    header.name = name;
+    header.attributes = (h & 0x80) ? 0x23 : 0x20;
+    header.unixTime = 1700000000 + static_cast<std::int64_t>(index);
+    header.hasUnixTime = true;
+    header.originalSize = content.bytes.size();
+    header.crc16 = fuzzplain::crc16(0, content.bytes.data(), content.bytes.size());
+
+    base::VectorWriter packed;
+    if (params) writeLh(*params, content, packed);
+    else if (kind != 5) packed.bytes = content.bytes;
+    header.packedSize = packed.bytes.size();
+
+    const bool sound = kind != 6 && kind != 7 && !(h & 0x78);
+    if (h & 0x08) header.crc16 ^= 0x5A5A;
+    if (h & 0x10) header.originalSize = header.originalSize || sizeLie > 0 ? header.originalSize + sizeLie : 1;
+    if ((h & 0x20) && header.packedSize) --header.packedSize;
+    if (kind == 7) std::memcpy(header.methodId, "-lx9-", 6);  // a method nobody knows
+    std::vector<std::uint8_t> bytes = lzh::writeLevel2Header(header);
+    archive.insert(archive.end(), bytes.begin(), bytes.end());
+    archive.insert(archive.end(), packed.bytes.begin(), packed.bytes.end());
+    if (kind != 5) {
+      expected.landed.insert({header.originalSize, header.crc16});
+      ++expected.files;
+    }
+    expected.allSound &= sound;
+  }
+  archive.push_back(0);
+
+  fuzzfs::MemoryFileSystem fs("archive.lzh", archive.data(), archive.size(), 64u << 20, crc16);
+  lzh::ExtractOptions opt;
+  opt.destination = "dest";
+  opt.testOnly = !(options & 1);
+  opt.threads = (options & 2) ? 1 : 4;
+  opt.withPaths = !(options & 4);
+  Callbacks callbacks(cancelAfter);
+  lzh::ExtractReport report;
+  std::int32_t rc = lzh::extractArchive(fs, "archive.lzh", opt, callbacks, &report);
+
+  // A sound archive tests and extracts whole.
+  if (expected.allSound && cancelAfter < 0) {
+    check(rc == archivers::kOk && report.failed.empty() && report.rejected.empty());
+    check(report.extracted == expected.files);
+  }
+  // Whatever lands is whole: the size and CRC of a header it came from.
+  for (const auto& [path, node] : fs.nodes()) {
+    if (node->directory) continue;
+    check(!opt.testOnly && node->inOrder);
+    check(expected.landed.count({node->size, node->checksum}) == 1);
+  }
+  return 0;
+}

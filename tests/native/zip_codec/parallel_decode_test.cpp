@@ -1,0 +1,164 @@
+// One member decoded on several threads must give exactly what the one-thread decoder gives: the
+// same bytes, CRC and status, wherever the chunks are cut and whatever the workers find.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "archivers/core/worker_pool.h"
+#include "archivers/core/zip/parallel_decode.h"
+#include "codec_test_util.h"
+
+namespace {
+
+using namespace zip_test;
+
+enum class Codec { deflate, deflate64, bzip2 };
+
+Decoded oneThread(Codec codec, const Bytes& in, std::uint64_t limit) {
+  return codec == Codec::bzip2 ? runBunzip2(in, limit) : runInflate(in, limit, codec == Codec::deflate64);
+}
+
+Decoded parallel(Codec codec, const Bytes& in, std::uint64_t limit, unsigned workers, std::size_t chunk) {
+  archivers::WorkerPool pool(workers);
+  zip::ParallelDecode how;
+  how.pool = &pool;
+  how.chunkSize = chunk;
+  // The member sits inside a bigger file, as in an archive.
+  Bytes file(7, 0xAB);
+  file.insert(file.end(), in.begin(), in.end());
+  file.insert(file.end(), 5, 0xCD);
+  zip::MemorySource source(file.data(), file.size());
+  base::VectorWriter w;
+  Decoded d;
+  d.result = codec == Codec::bzip2 ? zip::bunzip2Parallel(source, 7, in.size(), w, limit, how)
+                                   : zip::inflateParallel(source, 7, in.size(), w, limit, codec == Codec::deflate64, how);
+  d.out = std::move(w.bytes);
+  return d;
+}
+
+void expectSame(Codec codec, const Bytes& in, std::uint64_t limit, const std::vector<std::size_t>& chunks) {
+  const Decoded want = oneThread(codec, in, limit);
+  for (unsigned workers : {1u, 3u}) {
+    for (std::size_t chunk : chunks) {
+      SCOPED_TRACE("workers " + std::to_string(workers) + ", chunk " + std::to_string(chunk));
+      const Decoded got = parallel(codec, in, limit, workers, chunk);
+      EXPECT_EQ(got.result.status, want.result.status);
+      EXPECT_EQ(got.result.written, want.result.written);
+      EXPECT_EQ(got.result.crc32, want.result.crc32);
+      EXPECT_TRUE(got.out == want.out);
+      if (got.result.status == zip::DecodeStatus::ok) EXPECT_EQ(got.result.consumed, want.result.consumed);
+    }
+  }
+}
+
+// Text, binary noise, long runs and far repeats, so that windows hold markers for long stretches.
+Bytes awkwardData(std::size_t n, unsigned seed) {
+  Bytes v = mixedData(n / 2, seed);
+  const Bytes noise = randomData(n / 8, seed + 1);
+  v.insert(v.end(), noise.begin(), noise.end());
+  v.insert(v.end(), n / 16, 'z');
+  const Bytes again(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n / 4));
+  v.insert(v.end(), again.begin(), again.end());
+  v.resize(n, 0);
+  return v;
+}
+
+// Chunk sizes: far smaller than a block (chunks without a block start), odd sizes that cut inside
+// stored blocks, headers and matches, and sizes bigger than the stream.
+const std::vector<std::size_t> kChunks = {701, 4099, 65536 + 3, 300007, 8u << 20};
+
+struct PeerCase {
+  const char* name;
+  Codec codec;
+  std::function<Bytes()> make;
+};
+
+Bytes sevenZip(const char* method, const Bytes& data, const char* tag) {
+  RawEntry e;
+  if (!sevenZipEntry(data, method, tag, e)) return {};
+  return e.data;
+}
+
+// A stored block whose payload is itself a deflate stream: real block headers inside stored data.
+Bytes plantedInStored() {
+  Bytes inner = zlibDeflate(mixedData(400000, 21), 9);
+  Bytes twice = inner;
+  twice.insert(twice.end(), inner.begin(), inner.end());
+  return zlibDeflate(twice, 0);
+}
+
+const PeerCase kPeerCases[] = {
+    {"zlib_level1", Codec::deflate, [] { return zlibDeflate(awkwardData(1200000, 1), 1); }},
+    {"zlib_level6", Codec::deflate, [] { return zlibDeflate(awkwardData(1200000, 2), 6); }},
+    {"zlib_level9", Codec::deflate, [] { return zlibDeflate(awkwardData(1200000, 3), 9); }},
+    {"zlib_stored", Codec::deflate, [] { return zlibDeflate(awkwardData(600000, 4), 0); }},
+    {"zlib_fixed", Codec::deflate, [] { return zlibDeflate(awkwardData(600000, 5), 6, Z_FIXED); }},
+    {"zlib_huffman_only_over_deflate", Codec::deflate,
+     [] { return zlibDeflate(zlibDeflate(awkwardData(800000, 6), 9), 6, Z_HUFFMAN_ONLY); }},
+    {"planted_headers_in_stored", Codec::deflate, plantedInStored},
+    {"sevenzip_deflate", Codec::deflate, [] { return sevenZip("Deflate", awkwardData(1200000, 7), "pd_deflate"); }},
+    {"sevenzip_deflate64", Codec::deflate64,
+     [] { return sevenZip("Deflate64", awkwardData(1500000, 8), "pd_deflate64"); }},
+    {"libbz2_level1", Codec::bzip2, [] { return bzip2Compress(awkwardData(700000, 9), 1); }},
+    {"libbz2_level5", Codec::bzip2, [] { return bzip2Compress(awkwardData(1200000, 10), 5); }},
+    {"libbz2_level9", Codec::bzip2, [] { return bzip2Compress(awkwardData(2000000, 11), 9); }},
+    {"libbz2_two_streams", Codec::bzip2,
+     [] {
+       Bytes a = bzip2Compress(awkwardData(300000, 12), 2), b = bzip2Compress(awkwardData(500000, 13), 9);
+       a.insert(a.end(), b.begin(), b.end());
+       return a;
+     }},
+    // A whole second copy of the stream's blocks after its end: real signatures, never to be taken.
+    {"libbz2_blocks_after_the_end", Codec::bzip2,
+     [] {
+       Bytes a = bzip2Compress(awkwardData(600000, 14), 1);
+       Bytes tail(a.begin() + 4, a.end());
+       a.insert(a.end(), tail.begin(), tail.end());
+       return a;
+     }},
+};
+
+class ParallelDecodePeers : public ::testing::TestWithParam<PeerCase> {};
+
+TEST_P(ParallelDecodePeers, SameAsOneThreadWhereverTheChunksAreCut) {
+  const Bytes in = GetParam().make();
+  ASSERT_FALSE(in.empty());
+  expectSame(GetParam().codec, in, UINT64_MAX, kChunks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, ParallelDecodePeers, ::testing::ValuesIn(kPeerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Damage: each of these must fail (or stop) exactly where and how the one-thread decoder does.
+struct Damage {
+  const char* name;
+  std::function<void(Bytes&)> apply;
+  std::uint64_t limit;
+};
+
+const Damage kDamages[] = {
+    {"truncated_in_the_middle", [](Bytes& b) { b.resize(b.size() / 2); }, UINT64_MAX},
+    {"truncated_before_the_end", [](Bytes& b) { b.resize(b.size() - 3); }, UINT64_MAX},
+    {"bit_flipped_early", [](Bytes& b) { b[b.size() / 5] ^= 0x10; }, UINT64_MAX},
+    {"bit_flipped_late", [](Bytes& b) { b[b.size() * 4 / 5] ^= 0x02; }, UINT64_MAX},
+    {"bytes_zeroed", [](Bytes& b) { std::fill(b.begin() + b.size() / 3, b.begin() + b.size() / 3 + 40, 0); },
+     UINT64_MAX},
+    {"longer_than_declared", [](Bytes&) {}, 777777},
+};
+
+class ParallelDecodeDamage : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(ParallelDecodeDamage, FailsAsOneThreadDoes) {
+  const Bytes data = awkwardData(1000000, 30);
+  for (Codec codec : {Codec::deflate, Codec::bzip2}) {
+    Bytes in = codec == Codec::bzip2 ? bzip2Compress(data, 3) : zlibDeflate(data, 6);
+    GetParam().apply(in);
+    expectSame(codec, in, GetParam().limit, {4099, 150001});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, ParallelDecodeDamage, ::testing::ValuesIn(kDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
