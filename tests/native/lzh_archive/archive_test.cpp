@@ -334,7 +334,7 @@ TEST_F(LzhArchiveTest, CancelledAddLeavesTheArchiveAsItWas) {
   cb_.calls = 0;
   EXPECT_EQ(add({{root_ + "/big.bin", "a.txt"}}), archivers::kErrorUserCancel);
   EXPECT_EQ(readFile(arc()), before);
-  EXPECT_FALSE(lzhtest::exists(arc() + ".kld~new"));
+  EXPECT_FALSE(lzhtest::exists(archivers::temporaryNameFor(arc())));
   // And a new archive cancelled on its first member is not left behind.
   cb_.calls = 0;
   lzh::AddOptions o;
@@ -351,7 +351,7 @@ TEST_F(LzhArchiveTest, CancelledExtractLeavesNoPartialFile) {
   cb_.cancelAfter = 2;
   EXPECT_EQ(extract("o"), archivers::kErrorUserCancel);
   EXPECT_FALSE(lzhtest::exists(root_ + "/o/big.bin"));
-  EXPECT_FALSE(lzhtest::exists(root_ + "/o/big.bin.kld~part"));
+  EXPECT_FALSE(lzhtest::exists(archivers::temporaryNameFor(root_ + "/o/big.bin")));
 }
 
 TEST_F(LzhArchiveTest, HostileNamesAndLinksAreSkippedTheRestExtracted) {
@@ -387,7 +387,7 @@ TEST_F(LzhArchiveTest, DamagedMemberNeverReplacesAnExistingFile) {
   lzh::ExtractReport rep;
   EXPECT_EQ(extract("o", &rep), archivers::kErrorFileCrc);
   EXPECT_EQ(readFile(root_ + "/o/a.txt"), "old");
-  EXPECT_FALSE(lzhtest::exists(root_ + "/o/a.txt.kld~part"));
+  EXPECT_FALSE(lzhtest::exists(archivers::temporaryNameFor(root_ + "/o/a.txt")));
   EXPECT_EQ(readFile(root_ + "/o/b.txt"), "bbb");  // the rest still comes out
   EXPECT_EQ(rep.failed.size(), 1u);
 }
@@ -410,9 +410,9 @@ TEST_F(LzhArchiveTest, BadArchivesGiveTheirCodes) {
   while (lookAlikes.size() < (4u << 20)) lookAlikes += unit;
   writeFile(arc(), lookAlikes);
   EXPECT_EQ(lzh::listArchive(*fs_, arc(), m), archivers::kErrorNotArcFile);
-  // An empty file is an archive without members yet.
+  // An empty file is no archive (not even an end mark), but adding to it makes one.
   writeFile(arc(), "");
-  EXPECT_EQ(lzh::listArchive(*fs_, arc(), m), archivers::kOk);
+  EXPECT_EQ(lzh::listArchive(*fs_, arc(), m), archivers::kErrorNotArcFile);
   ASSERT_EQ(add({{root_ + "/c.txt", "c.txt"}}), archivers::kOk);
   EXPECT_EQ(list().size(), 1u);
   rawArchive({{"a.txt", std::string(5000, 'x')}, {"b.txt", "b"}});
