@@ -274,6 +274,52 @@ TEST_F(LzhArchiveTest, SelfExtractingCopyIsStubPlusMembers) {
   EXPECT_EQ(readFile(exe2), readFile(exe));
 }
 
+TEST_F(LzhArchiveTest, SelfExtractingCopyShowsProgressAndCancelLeavesNoProgram) {
+  std::string big;
+  for (int i = 0; i < 400000; ++i) big += static_cast<char>(i * 131 % 251 ^ i >> 7);
+  writeFile(root_ + "/big.bin", big);
+  ASSERT_EQ(add({{root_ + "/big.bin", "big.bin"}}, lzh::AddMode::add, {lzh::Method::lh0, lzh::Effort::fast}),
+            archivers::kOk);
+  std::string stub = fakeStub();
+  std::vector<std::uint8_t> image(stub.begin(), stub.end());
+  std::string exe = root_ + "/t.exe";
+  cb_.cancelAfter = 1000000;  // counts the calls, never cancels
+  ASSERT_EQ(lzh::writeSelfExtracting(*fs_, arc(), image, exe, &cb_), archivers::kOk);
+  EXPECT_GT(cb_.calls, 1) << "the copy reports its progress";
+  EXPECT_EQ(readFile(exe), stub + readFile(arc()));
+  cb_.calls = 0;
+  cb_.cancelAfter = 2;
+  std::string exe2 = root_ + "/t2.exe";
+  EXPECT_EQ(lzh::writeSelfExtracting(*fs_, arc(), image, exe2, &cb_), archivers::kErrorUserCancel);
+  EXPECT_FALSE(lzhtest::exists(exe2));
+  EXPECT_FALSE(lzhtest::exists(exe2 + ".kld~part"));
+}
+
+TEST_F(LzhArchiveTest, AddReportsTheHeadersItWrote) {
+  writeFile(root_ + "/a.txt", "alpha");
+  writeFile(root_ + "/b.txt", std::string(70000, 'b'));
+  lzh::AddOptions o;
+  lzh::AddReport report;
+  ASSERT_EQ(lzh::addToArchive(*fs_, arc(), {{root_ + "/a.txt", "a.txt"}, {root_ + "/b.txt", "b.txt"}}, o, cb_, &report),
+            archivers::kOk);
+  std::vector<lzh::Member> members = list();
+  ASSERT_EQ(members.size(), 2u);
+  ASSERT_EQ(report.written.size(), 2u);
+  EXPECT_EQ(report.written[1].header.name, "b.txt");
+  EXPECT_EQ(report.written[1].offset, members[1].offset);
+  EXPECT_EQ(report.written[1].header.packedSize, members[1].header.packedSize);
+  // Replacing one member rewrites the archive: the report still names what was written.
+  writeFile(root_ + "/a.txt", "alpha, longer");
+  lzh::AddReport again;
+  ASSERT_EQ(lzh::addToArchive(*fs_, arc(), {{root_ + "/a.txt", "a.txt"}}, o, cb_, &again), archivers::kOk);
+  members = list();
+  ASSERT_EQ(again.written.size(), 1u);
+  EXPECT_EQ(again.written[0].header.name, "a.txt");
+  EXPECT_EQ(again.written[0].offset, members[0].offset);
+  EXPECT_EQ(again.written[0].header.originalSize, 13u);
+  EXPECT_EQ(again.written[0].header.crc16, members[0].header.crc16);
+}
+
 TEST_F(LzhArchiveTest, CancelledAddLeavesTheArchiveAsItWas) {
   writeFile(root_ + "/a.txt", "small");
   std::string big;
