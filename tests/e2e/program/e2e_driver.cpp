@@ -156,29 +156,6 @@ void waitClosed(HWND dialog) {
     fail("the destination dialog stayed open");
 }
 
-void closeOtherWindows(const std::string& text) {
-  for (int i = 0; i < 40; ++i) {
-    struct Search {
-      const std::string* text;
-      std::vector<HWND> found;
-    } s{&text, {}};
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(p);
-          DWORD pid = 0;
-          GetWindowThreadProcessId(w, &pid);
-          if (pid != GetCurrentProcessId() && pid != gProgram.dwProcessId && IsWindowVisible(w) &&
-              probe::windowText(w).find(*s->text) != std::string::npos)
-            s->found.push_back(w);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&s));
-    for (HWND w : s.found) PostMessageA(w, WM_CLOSE, 0, 0);
-    if (!s.found.empty()) return;
-    Sleep(100);
-  }
-}
-
 void waitExit() {
   if (WaitForSingleObject(gProgram.hProcess, kWait) != WAIT_OBJECT_0) fail("program did not end");
   DWORD code = 0;
@@ -270,7 +247,7 @@ int main(int argc, char** argv) {
       report("prompt", prompt.proposal);
       waitClosed(dialog);
     } else if (step == "--close-other" && i < args.size()) {
-      closeOtherWindows(args[i++]);
+      probe::closeOthersWindows(args[i++], gProgram.dwProcessId);
     } else if (step == "--close") {
       PostMessageA(main, WM_CLOSE, 0, 0);
       waitExit();
