@@ -55,6 +55,9 @@ prepare_wine_prefix() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   log "preparing a Wine prefix"
   wineboot --init >/dev/null 2>&1
+  # Marlett (from fonts-wine) draws the title-bar buttons; this Wine build finds it only
+  # among the prefix's own fonts, and without it the buttons read "0 1 r".
+  cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
   # Desktop, Documents and the like as folders of the prefix, not links to the home folder:
   # the tests save shortcuts there, and runs side by side must not meet.
   local folder
