@@ -17,7 +17,10 @@
 //   --close-other <text>   close the windows of other programs whose caption holds <text>
 //   --close                close the main window and wait for the program to end
 //   --wait-exit            wait for the program to end by itself
-// Report lines: "list\t<n>", "message\t<text>" (CR shown as \r), "exit\t<code>",
+//   --viewer <caption>     wait for another program's window whose caption starts so
+//                          (the help viewer), report it, which window is in front and
+//                          which is higher, then close it
+// Report lines: "viewer\t<caption>", "front\t<caption>", "top\t<caption>", "list\t<n>", "message\t<text>" (CR shown as \r), "exit\t<code>",
 // "dialog\t<caption of the destination dialog>", "prompt\t<proposed folder name>",
 // "error\t<what>". The driver exits 1 after the first error.
 #include <windows.h>
@@ -156,6 +159,51 @@ void waitClosed(HWND dialog) {
     fail("the destination dialog stayed open");
 }
 
+// The visible top-level windows of other programs (not the driver, not keldora), highest
+// first in the z-order.
+std::vector<HWND> otherProgramsWindows() {
+  std::vector<HWND> found;
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (pid != GetCurrentProcessId() && pid != gProgram.dwProcessId && IsWindowVisible(w))
+          reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+HWND otherProgramsWindow(const std::string& prefix) {
+  for (int i = 0; i < kWait / 100; ++i) {
+    for (HWND w : otherProgramsWindows())
+      if (probe::windowText(w).rfind(prefix, 0) == 0) return w;
+    Sleep(100);
+  }
+  return nullptr;
+}
+
+// The window in front once the viewer has shown its topic (its text window has text);
+// the viewer is closed afterwards.
+void reportViewer(const std::string& prefix) {
+  HWND viewer = otherProgramsWindow(prefix);
+  if (!viewer) fail("no window " + prefix);
+  for (int i = 0; i < kWait / 100; ++i) {
+    HWND text = childWith(viewer, "richedit", "");
+    if (text && !probe::windowText(text).empty()) break;
+    Sleep(100);
+  }
+  report("viewer", probe::windowText(viewer));
+  report("front", probe::windowText(GetForegroundWindow()));
+  // The higher of the two: the main window when it stands somewhere above the viewer.
+  HWND main = mainWindow(), above = viewer;
+  while ((above = GetWindow(above, GW_HWNDPREV)) && above != main) {
+  }
+  report("top", probe::windowText(above == main ? main : viewer));
+  PostMessageA(viewer, WM_CLOSE, 0, 0);
+}
+
 void waitExit() {
   if (WaitForSingleObject(gProgram.hProcess, kWait) != WAIT_OBJECT_0) fail("program did not end");
   DWORD code = 0;
@@ -251,6 +299,8 @@ int main(int argc, char** argv) {
     } else if (step == "--close") {
       PostMessageA(main, WM_CLOSE, 0, 0);
       waitExit();
+    } else if (step == "--viewer" && i < args.size()) {
+      reportViewer(args[i++]);
     } else if (step == "--wait-exit") {
       waitExit();
     } else {

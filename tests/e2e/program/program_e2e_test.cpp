@@ -197,6 +197,18 @@ TEST_F(ProgramEndToEnd, NeverLoadsALibraryFromTheFolderItWasStartedIn) {
   EXPECT_TRUE(libraryLog().empty());
 }
 
+TEST_F(ProgramEndToEnd, FirstRunOpensTheHelpAndComesInFrontOfIt) {
+  fs::copy_file(fs::path(KELDORA_DIST) / "Keldora.hlp", root_ / "prog/Keldora.hlp");
+  // No settings at all: a first run (the key may not be there).
+  ASSERT_EQ(std::system("wine reg delete 'HKCU\\Keldora' /f >/dev/null 2>&1; true"), 0);
+  // Wine hands the driver its arguments in code page 932, converted from this UTF-8.
+  Report r = drive({}, {"--viewer", "Keldora ヘルプ", "--close"});
+  ASSERT_EQ(r.driverExit, 0) << (r.values("error").empty() ? "" : r.values("error")[0]);
+  ASSERT_EQ(r.values("viewer").size(), 1u);
+  EXPECT_EQ(r.values("front"), std::vector<std::string>{"Brennix File Packer"});
+  EXPECT_EQ(r.values("top"), std::vector<std::string>{"Brennix File Packer"});
+}
+
 // Real archives: the library of the archivers team packs a tree with Japanese names.
 class RealLibraryEndToEnd : public ProgramEndToEnd {
  protected:
