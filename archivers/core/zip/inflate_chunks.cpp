@@ -321,10 +321,13 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
     result.stopBit = firstBit + run.boundaryBit;
     result.final = run.final;
   }
+  // Only the symbols up to the last marker are kept.
+  Sym* kept = new Sym[lastMarker];
+  std::memcpy(kept, marked.get(), lastMarker * sizeof(Sym));
   if (sizeof(Sym) == 2) {
-    result.marked16.reset(reinterpret_cast<std::uint16_t*>(marked.release()));
+    result.marked16.reset(reinterpret_cast<std::uint16_t*>(kept));
   } else {
-    result.marked32.reset(reinterpret_cast<std::uint32_t*>(marked.release()));
+    result.marked32.reset(reinterpret_cast<std::uint32_t*>(kept));
   }
   return result;
 }
