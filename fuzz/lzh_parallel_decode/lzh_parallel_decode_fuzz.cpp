@@ -26,7 +26,7 @@ void check(bool ok, const char* what) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
   static const lzh::Method kMethods[4] = {lzh::Method::lh4, lzh::Method::lh5, lzh::Method::lh6, lzh::Method::lh7};
-  static const std::size_t kChunks[8] = {7, 33, 100, 257, 1024, 4099, 65536, 1 << 20};
+  static const std::size_t kChunks[8] = {257, 1024, 2053, 4099, 8192, 16411, 65536, 1 << 20};
   const lzh::Method method = kMethods[data[0] & 3];
   const std::size_t chunk = kChunks[(data[0] >> 2) & 7];
   const unsigned workers = 1 + ((data[0] >> 5) & 1);

@@ -1,7 +1,10 @@
 #pragma once
 // The -lh4- to -lh7- block header (a symbol count and three code tables), read both by the
 // decoder that walks a member and by the workers that look for block starts in a chunk.
-// `In` is a bit reader with refill(), peek(n), window(), skip(n) and get(n).
+// `In` is a bit reader with refill(), peek(n), window(), skip(n) and get(n). With kQuick, a
+// table stops at its first length that oversubscribes the code (the search for block starts
+// in arbitrary bits); the decoder reads every table whole, as the bits it takes decide how a
+// member that ends early fails.
 #include <cstdint>
 
 #include "archivers/core/lzh/huffman_decoder.h"
@@ -42,7 +45,16 @@ int readLength(In& in) {
   return c;
 }
 
-template <typename In>
+// Counts code lengths against the Kraft sum; false once they oversubscribe.
+struct KraftSum {
+  std::uint32_t sum = 0;
+  bool add(int len) {
+    if (len) sum += std::uint32_t(1) << (kMaxCodeBits - len);
+    return sum <= (std::uint32_t(1) << kMaxCodeBits);
+  }
+};
+
+template <bool kQuick, typename In>
 bool readTempLengths(In& in, LhTables& t) {
   int n = static_cast<int>(in.get(kTempCountBits));
   if (n == 0) {
@@ -53,10 +65,11 @@ bool readTempLengths(In& in, LhTables& t) {
   }
   if (n > kTempCodes) return false;
   std::uint8_t len[kTempCodes] = {};
+  KraftSum kraft;
   int i = 0;
   while (i < n) {
     int c = readLength(in);
-    if (c < 0) return false;
+    if (c < 0 || (kQuick && !kraft.add(c))) return false;
     len[i++] = static_cast<std::uint8_t>(c);
     if (i == 3) {
       // A run of up to three zeros after the first three lengths, kept inside the table.
@@ -67,7 +80,7 @@ bool readTempLengths(In& in, LhTables& t) {
   return t.temp.build(len, n);
 }
 
-template <typename In>
+template <bool kQuick, typename In>
 bool readCharLengths(In& in, LhTables& t) {
   int n = static_cast<int>(in.get(kCharCountBits));
   if (n == 0) {
@@ -78,6 +91,7 @@ bool readCharLengths(In& in, LhTables& t) {
   }
   if (n > kCharCodes) return false;
   std::uint8_t len[kCharCodes] = {};
+  KraftSum kraft;
   int i = 0;
   while (i < n) {
     in.refill();
@@ -88,13 +102,14 @@ bool readCharLengths(In& in, LhTables& t) {
       if (zeros > n - i) zeros = n - i;  // a run never reaches past the announced count
       i += zeros;                        // len[] is already zero
     } else {
+      if (kQuick && !kraft.add(c - 2)) return false;
       len[i++] = static_cast<std::uint8_t>(c - 2);
     }
   }
   return t.chars.build(len, n);
 }
 
-template <typename In>
+template <bool kQuick, typename In>
 bool readPositionLengths(In& in, const LhParams& p, LhTables& t) {
   const int most = maxPositionCodes(p);
   int n = static_cast<int>(in.get(p.positionBits));
@@ -106,19 +121,20 @@ bool readPositionLengths(In& in, const LhParams& p, LhTables& t) {
   }
   if (n > most) return false;
   std::uint8_t len[kMaxPositionCodes] = {};
+  KraftSum kraft;
   for (int i = 0; i < n; ++i) {
     int c = readLength(in);
-    if (c < 0) return false;
+    if (c < 0 || (kQuick && !kraft.add(c))) return false;
     len[i] = static_cast<std::uint8_t>(c);
   }
   return t.positions.build(len, n);
 }
 
 // The block's symbol count into `count`, then its tables.
-template <typename In>
+template <bool kQuick = false, typename In>
 bool readBlockHeader(In& in, const LhParams& p, LhTables& t, std::uint32_t& count) {
   count = in.get(16);
-  return readTempLengths(in, t) && readCharLengths(in, t) && readPositionLengths(in, p, t);
+  return readTempLengths<kQuick>(in, t) && readCharLengths<kQuick>(in, t) && readPositionLengths<kQuick>(in, p, t);
 }
 
 }  // namespace lzh::detail

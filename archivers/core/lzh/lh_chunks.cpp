@@ -94,7 +94,7 @@ class ChunkDecoder {
       if (boundaryBit >= stopBit && blocksDone) return Stop::atStopBit;
       if (untilKnown && o_ - lastMarker_ > kLhWindow) return Stop::markerFree;
       std::uint32_t count;
-      if (!readBlockHeader(bits_, params_, tables_, count) || bits_.past()) return Stop::failed;
+      if (!readBlockHeader<true>(bits_, params_, tables_, count) || bits_.past()) return Stop::failed;
       headerAfter = blocksDone > 0;
       Stop s = block(count);
       if (s != Stop::atStopBit) return s;

@@ -67,7 +67,7 @@ std::size_t LhDecoder::putChunk(std::uint8_t* to, std::size_t room) {
     for (std::size_t i = 0; i < n; ++i) to[i] = byteOf[s[i]];
   } else {
     n = std::min(room, chunk_->plain.size() - (chunkDone_ - marked));
-    std::memcpy(to, chunk_->plain.data() + (chunkDone_ - marked), n);
+    if (n) std::memcpy(to, chunk_->plain.data() + (chunkDone_ - marked), n);
   }
   chunkDone_ += n;
   if (chunkDone_ == marked + chunk_->plain.size()) {
