@@ -192,6 +192,11 @@ class OutputWindow {
     pos_ = flushed_ = history_;
   }
   std::uint8_t* data() { return buf_; }
+  // Starts inside a stream: the history is the given bytes.
+  void presetHistory(const std::uint8_t* bytes) {
+    std::memcpy(buf_, bytes, history_);
+    memory_.historyFill = -1;
+  }
   std::size_t pos() const { return pos_; }
   void setPos(std::size_t p) { pos_ = p; }
   // Position past which the decoder must call flush() (a match of up to kSlack - 8 bytes fits).

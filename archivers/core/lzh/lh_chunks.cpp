@@ -29,8 +29,9 @@ class MemoryBits {
   void refill() {
     if (count_ >= 56) return;
     if (pos_ + 8 <= size_) {
-      std::uint64_t v = 0;
-      for (int i = 0; i < 8; ++i) v = v << 8 | data_[pos_ + i];
+      std::uint64_t v;
+      std::memcpy(&v, data_ + pos_, 8);
+      v = __builtin_bswap64(v);
       bits_ |= v >> count_;
       pos_ += (63 - count_) >> 3;
       count_ |= 56;
@@ -108,44 +109,57 @@ class ChunkDecoder {
   std::size_t boundaryOut = 0;
 
  private:
+  // The state in locals: a byte store could alias the members otherwise.
   Stop block(std::uint32_t count) {
+    MemoryBits bits = bits_;
+    std::size_t o = o_, lastMarker = lastMarker_;
+    Stop s = symbols(count, bits, o, lastMarker);
+    bits_ = bits;
+    o_ = o;
+    lastMarker_ = lastMarker;
+    return s;
+  }
+
+  Stop symbols(std::uint32_t count, MemoryBits& bits, std::size_t& o, std::size_t& lastMarker) {
+    Sym* const out = out_;
+    const std::size_t cap = cap_;
     for (std::uint32_t i = 0; i < count; ++i) {
-      bits_.refill();
+      bits.refill();
       int used = 0;
-      int c = tables_.chars.decode(bits_.window(), &used);
+      int c = tables_.chars.decode(bits.window(), &used);
       if (c < 0) return Stop::failed;
-      bits_.skip(used);
+      bits.skip(used);
       if (c < 256) {
-        if (o_ == cap_) return Stop::full;
-        out_[o_++] = static_cast<Sym>(c);
+        if (o == cap) return Stop::full;
+        out[o++] = static_cast<Sym>(c);
         continue;
       }
       const std::size_t len = static_cast<std::size_t>(c - 256 + kMinMatch);
-      bits_.refill();
-      int p = tables_.positions.decode(bits_.window(), &used);
+      bits.refill();
+      int p = tables_.positions.decode(bits.window(), &used);
       if (p < 0) return Stop::failed;
-      bits_.skip(used);
+      bits.skip(used);
       std::size_t dist = static_cast<std::size_t>(p);
-      if (p > 1) dist = (std::size_t(1) << (p - 1)) | bits_.get(p - 1);
+      if (p > 1) dist = (std::size_t(1) << (p - 1)) | bits.get(p - 1);
       ++dist;
-      if (dist > o_) return Stop::failed;
-      if (len > cap_ - o_) return Stop::full;
-      Sym* d = out_ + o_;
+      if (dist > o) return Stop::failed;
+      if (len > cap - o) return Stop::full;
+      Sym* d = out + o;
       const Sym* from = d - dist;
       if (dist >= len) {
         std::memcpy(d, from, len * sizeof(Sym));
       } else {
         for (std::size_t k = 0; k < len; ++k) d[k] = from[k];
       }
-      if (sizeof(Sym) > 1 && o_ - dist <= lastMarker_) {
+      if (sizeof(Sym) > 1 && o - dist <= lastMarker) {
         // Markers travel only through copies: note where the last one copied lands.
         Sym any = 0;
         for (std::size_t k = 0; k < len; ++k) any |= d[k];
-        if (any >> 8) lastMarker_ = o_ + len - 1;
+        if (any >> 8) lastMarker = o + len - 1;
       }
-      o_ += len;
+      o += len;
     }
-    return bits_.past() ? Stop::failed : Stop::atStopBit;
+    return bits.past() ? Stop::failed : Stop::atStopBit;
   }
 
   LhParams params_;
@@ -156,6 +170,80 @@ class ChunkDecoder {
   std::size_t lastMarker_ = 0;
   LhTables tables_;
 };
+
+// The first 57 bits from `bit` (most significant first; zeros past the end).
+std::uint64_t bitsAt(const std::uint8_t* data, std::size_t size, std::uint64_t bit) {
+  const std::size_t byte = static_cast<std::size_t>(bit / 8);
+  std::uint64_t v = 0;
+  if (byte + 8 <= size) {
+    std::memcpy(&v, data + byte, 8);
+    v = __builtin_bswap64(v);  // little-endian hosts only, as everywhere here
+  } else {
+    for (std::size_t i = 0; i < 8; ++i) v = v << 8 | (byte + i < size ? data[byte + i] : 0);
+  }
+  return v << (bit % 8);
+}
+
+// What a block header at `bit` needs in its first bits: symbols in it, and a complete
+// code-length code. Rules out almost every position for the price of a few shifts; the
+// whole header is read only where this passes.
+bool plausibleHeader(const std::uint8_t* data, std::size_t size, std::uint64_t bit) {
+  std::uint64_t w = bitsAt(data, size, bit);
+  if ((w >> 48) == 0) return false;  // no encoder writes an empty block
+  const unsigned n = static_cast<unsigned>(w >> 43) & 31;
+  if (n == 0) return ((w >> 38) & 31) < kTempCodes;
+  if (n > kTempCodes) return false;
+  std::uint64_t at = bit + 21;
+  std::uint32_t kraft = 0;
+  unsigned nonzero = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    w = bitsAt(data, size, at);
+    int len = static_cast<int>(w >> 61), used = 3;
+    if (len == 7) {
+      while (used < 20 && (w << used) >> 63) ++len, ++used;
+      ++used;  // the closing zero
+      if (len > kMaxCodeBits) return false;
+    }
+    at += static_cast<std::uint64_t>(used);
+    if (len) {
+      kraft += std::uint32_t(1) << (kMaxCodeBits - len);
+      ++nonzero;
+    }
+    if (kraft > (std::uint32_t(1) << kMaxCodeBits)) return false;
+    if (i == 2) {
+      i += static_cast<unsigned>(bitsAt(data, size, at) >> 62);  // a run of zeros
+      at += 2;
+    }
+  }
+  // Complete, or a lone code (which the table takes as it is).
+  return kraft == (std::uint32_t(1) << kMaxCodeBits) || nonzero == 1;
+}
+
+// A complete code decodes any bits, so a false block start shows only at the next header:
+// the block at `bit` is read through without output, then the header after it must read too
+// (or the data end right there, after the member's last block).
+bool trialBlock(const LhParams& params, const std::uint8_t* data, std::size_t size, std::uint64_t bit,
+                LhTables& tables) {
+  MemoryBits bits(data, size);
+  bits.seek(bit);
+  std::uint32_t count;
+  if (!readBlockHeader<true>(bits, params, tables, count) || count == 0 || bits.past()) return false;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    bits.refill();
+    int used = 0;
+    int c = tables.chars.decode(bits.window(), &used);
+    if (c < 0) return false;
+    bits.skip(used);
+    if (c < 256) continue;
+    bits.refill();
+    int p = tables.positions.decode(bits.window(), &used);
+    if (p < 0) return false;
+    bits.skip(used + (p > 1 ? p - 1 : 0));
+  }
+  if (bits.past()) return false;
+  if (static_cast<std::uint64_t>(size) * 8 - bits.position() < 16 * 8) return true;
+  return readBlockHeader<true>(bits, params, tables, count) && !bits.past();
+}
 
 // A block start is accepted when the block decodes whole and the next header reads, or the
 // data ends right after it (the member's last block).
@@ -181,8 +269,10 @@ LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::siz
     for (std::size_t k = 0; k < kLhWindow; ++k) marked[k] = ' ';
   }
   Stop s = Stop::failed;
+  auto trialTables = std::make_unique<LhTables>();
   for (std::uint64_t p = 0; p < stopBit; ++p) {
     if ((p & 0xFFFF) == 0 && abandon.load(std::memory_order_relaxed)) return result;
+    if (firstBit != 0 && !(plausibleHeader(data, size, p) && trialBlock(params, data, size, p, *trialTables))) continue;
     s = decoder->run(p, stopBit, true);
     if (firstBit == 0 || confirmed(*decoder, s, size)) {
       result.found = true;
@@ -198,34 +288,49 @@ LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::siz
   std::size_t lastMarker = end;
   while (lastMarker > kLhWindow && marked[lastMarker - 1] < 256) --lastMarker;
   result.markedEnd = lastMarker;
+  // Symbols after the last marker are bytes already.
+  result.plain.reserve(std::min<std::size_t>(outputCap, static_cast<std::size_t>(size) * 4));
+  for (std::size_t i = lastMarker; i < end; ++i) result.plain.push_back(static_cast<std::uint8_t>(marked[i]));
   if (s == Stop::markerFree && !abandon.load(std::memory_order_relaxed)) {
-    // The window is known from here on: bytes.
+    // The window is known from here on: the one-thread decoder takes over.
+    std::unique_ptr<std::uint8_t[]> known(new std::uint8_t[kLhWindow]);
+    for (std::size_t k = 0; k < kLhWindow; ++k) known[k] = static_cast<std::uint8_t>(marked[end - kLhWindow + k]);
     const std::size_t used = (lastMarker - kLhWindow) * sizeof(std::uint32_t);
     const std::size_t room = outputCap > used ? outputCap - used : 0;
-    const std::size_t byteCap = kLhWindow + room;
-    std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[byteCap]);
-    for (std::size_t k = 0; k < kLhWindow; ++k) bytes[k] = static_cast<std::uint8_t>(marked[end - kLhWindow + k]);
-    ChunkDecoder<std::uint8_t> plain(params, data, size, bytes.get(), byteCap);
-    plain.run(decoder->boundaryBit, stopBit, false);
-    // The plain decoder starts its output at kLhWindow; the known suffix goes in front of it.
-    result.plain.reserve(end - lastMarker + plain.boundaryOut - kLhWindow);
-    for (std::size_t i = lastMarker; i < end; ++i) result.plain.push_back(static_cast<std::uint8_t>(marked[i]));
-    result.plain.insert(result.plain.end(), bytes.get() + kLhWindow, bytes.get() + plain.boundaryOut);
-    result.stopBit = firstBit + plain.boundaryBit;
-  } else {
-    for (std::size_t i = lastMarker; i < end; ++i) result.plain.push_back(static_cast<std::uint8_t>(marked[i]));
+    const std::size_t before = result.plain.size();
+    // Keeps even the write that crosses the cap, so the bytes up to the last block start are there.
+    struct CappedWriter : base::ByteWriter {
+      std::vector<std::uint8_t>* v;
+      std::size_t cap;
+      bool write(const std::uint8_t* src, std::size_t n) override {
+        const bool room = v->size() < cap;
+        v->insert(v->end(), src, src + n);
+        return room;
+      }
+    } writer;
+    writer.v = &result.plain;
+    writer.cap = before + room;
+    LhRun run = decodeLhRange(params, data, size, known.get(), decoder->boundaryBit, stopBit, writer);
+    result.plain.resize(std::min<std::size_t>(result.plain.size(), before + static_cast<std::size_t>(run.boundaryOut)));
+    result.stopBit = firstBit + run.boundaryBit;
   }
-  // Only the symbols up to the last marker are kept.
-  result.marked.reset(new std::uint32_t[lastMarker]);
-  std::memcpy(result.marked.get(), marked.get(), lastMarker * sizeof(std::uint32_t));
+  // Only the symbols up to the last marker are kept (in a smaller array where that frees much).
+  if (lastMarker < capSymbols / 2) {
+    result.marked.reset(new std::uint32_t[lastMarker]);
+    std::memcpy(result.marked.get(), marked.get(), lastMarker * sizeof(std::uint32_t));
+  } else {
+    result.marked = std::move(marked);
+  }
   return result;
 }
 
 namespace {
 
-constexpr std::size_t kChunk = 2u << 20;
+// Markers last long in binaries (matches reach 64 KiB back, again and again), and a symbol
+// with a marker takes four bytes: a chunk of 1.25 MiB mostly keeps its output within the cap.
+constexpr std::size_t kChunk = 5u << 18;
 constexpr std::size_t kLookAhead = 256u << 10;  // the chunk's last block may end in the next
-constexpr std::size_t kOutputCap = 10u << 20;
+constexpr std::size_t kOutputCap = 11u << 20;
 
 // Offers the chunks in order.
 class Feed : public LhChunkFeed {

@@ -34,6 +34,18 @@ struct LhChunk {
 LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::size_t size, std::size_t chunkLength,
                       std::uint64_t firstBit, std::size_t outputCap, const std::atomic<bool>& abandon);
 
+// Where a run that started at a block boundary stopped: the last block start reached.
+struct LhRun {
+  std::uint64_t boundaryBit = 0;
+  std::uint64_t boundaryOut = 0;  // bytes written up to it
+  CodecStatus status = CodecStatus::ok;
+};
+
+// Decodes data[0..size) from the block at `startBit` with the known 64 KiB `window` before it,
+// until a block starts at or after `stopBit` (or the writer refuses).
+LhRun decodeLhRange(const LhParams& params, const std::uint8_t* data, std::size_t size, const std::uint8_t* window,
+                    std::uint64_t startBit, std::uint64_t stopBit, base::ByteWriter& out);
+
 class LhChunkFeed {
  public:
   virtual ~LhChunkFeed() = default;

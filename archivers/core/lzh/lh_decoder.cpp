@@ -21,6 +21,13 @@ class LhDecoder {
       : params_(p), in_(in, packedSize, mem.inputBuffer()), window_(kHistory, ' ', out, crc, mem.window) {}
 
   void takeChunksFrom(LhChunkFeed* feed) { feed_ = feed; }
+  // Starting inside a stream (see decodeLhRange).
+  void startAt(const std::uint8_t* window, std::uint64_t startBit, std::uint64_t stopBit, LhRun* record) {
+    window_.presetHistory(window + kLhWindow - kHistory);
+    in_.skipTo(startBit);
+    stopBit_ = stopBit;
+    record_ = record;
+  }
   CodecStatus run(std::uint64_t originalSize);
 
  private:
@@ -38,6 +45,8 @@ class LhDecoder {
 
   // A chunk decoded elsewhere, being copied in.
   LhChunkFeed* feed_ = nullptr;
+  std::uint64_t stopBit_ = 0;
+  LhRun* record_ = nullptr;
   LhChunk* chunk_ = nullptr;
   std::size_t chunkDone_ = 0;
   std::unique_ptr<std::uint8_t[]> symbolBytes_;  // each symbol's byte: itself, then the window
@@ -86,8 +95,17 @@ CodecStatus LhDecoder::run(std::uint64_t originalSize) {
     std::size_t stop = window_.limit();
     if (stop - pos > left) stop = pos + static_cast<std::size_t>(left);
     const std::size_t start = pos;
+    bool stopHere = false;
     while (pos < stop) {
       if (blockLeft_ == 0) {
+        if (record_) {
+          record_->boundaryBit = in_.bitPosition();
+          record_->boundaryOut = originalSize - left + (pos - start);
+          if (record_->boundaryBit >= stopBit_) {
+            stopHere = true;
+            break;
+          }
+        }
         if (chunk_ || (feed_ && startChunk(pos))) {
           pos += putChunk(buf + pos, stop - pos);
           continue;
@@ -158,6 +176,7 @@ CodecStatus LhDecoder::run(std::uint64_t originalSize) {
     window_.setPos(pos);
     if (!window_.flush()) return CodecStatus::writeFailed;
     pos = window_.pos();
+    if (stopHere) break;
   }
   return CodecStatus::ok;
 }
@@ -170,6 +189,19 @@ CodecStatus decodeLh(const LhParams& params, base::ByteReader& in, std::uint64_t
   DecoderMemory local;
   LhDecoder d(params, in, packedSize, out, crc, memory ? *memory : local);
   return d.run(originalSize);
+}
+
+LhRun decodeLhRange(const LhParams& params, const std::uint8_t* data, std::size_t size, const std::uint8_t* window,
+                    std::uint64_t startBit, std::uint64_t stopBit, base::ByteWriter& out) {
+  LhRun record;
+  record.boundaryBit = startBit;
+  DecoderMemory memory;
+  base::MemoryReader in(data, size);
+  std::uint16_t crc = 0;
+  LhDecoder d(params, in, size, out, &crc, memory);
+  d.startAt(window, startBit, stopBit, &record);
+  record.status = d.run(UINT64_MAX);
+  return record;
 }
 
 CodecStatus decodeLhWithFeed(const LhParams& params, base::ByteReader& in, std::uint64_t packedSize,

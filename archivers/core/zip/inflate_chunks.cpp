@@ -321,9 +321,14 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
     result.stopBit = firstBit + run.boundaryBit;
     result.final = run.final;
   }
-  // Only the symbols up to the last marker are kept.
-  Sym* kept = new Sym[lastMarker];
-  std::memcpy(kept, marked.get(), lastMarker * sizeof(Sym));
+  // Only the symbols up to the last marker are kept (in a smaller array where that frees much).
+  Sym* kept = marked.get();
+  if (lastMarker < capSymbols / 2) {
+    kept = new Sym[lastMarker];
+    std::memcpy(kept, marked.get(), lastMarker * sizeof(Sym));
+  } else {
+    marked.release();
+  }
   if (sizeof(Sym) == 2) {
     result.marked16.reset(reinterpret_cast<std::uint16_t*>(kept));
   } else {
