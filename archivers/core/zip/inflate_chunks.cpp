@@ -16,12 +16,6 @@ namespace {
 
 constexpr std::size_t kTrialSymbols = 16 * 1024;  // a short trial decode confirms a candidate
 
-inline std::uint64_t load64(const std::uint8_t* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;  // little-endian hosts only
-}
-
 // Reads bits from memory; past the end it reads zeros and reports `truncated` when they are used.
 class MemoryBits {
  public:
