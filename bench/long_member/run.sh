@@ -68,6 +68,6 @@ for t in keldora keldora1 bsdtar lhasa 7z; do
   awk -v n="$bytes" -v s="$s" -v k="$(val $t 3)" -v o="$(val keldora)" -v t="$t" \
     'BEGIN{printf "%-10s %9.3f %9.1f %10.1f %13.2fx\n", t, s, n/1048576/s, k/1024, s/o}'
 done
-awk -v b="$(val bsdtar)" -v o="$(val keldora)" 'BEGIN{r=b/o; printf "lh7 throughput / bsdtar: %.2fx (goal >= 4: %s)\n", r, r >= 4 ? "ok" : "MISSED"}'
+awk -v b="$(val bsdtar)" -v o="$(val keldora)" 'BEGIN{r=b/o; printf "lh7 throughput / bsdtar: %.2fx (goal >= 4: %s)\n", r, (r >= 4 ? "ok" : "MISSED")}'
 echo
 "$root/build/native/bench/unzip/unzip_bench" "$work/zip"
