@@ -17,7 +17,21 @@ void LaunchViaShell(const std::string& file, const std::string& parameters, cons
 
 void LaunchViaShell(HWND owner, const std::string& file, const std::string& parameters,
                     const std::string& directory, int showCommand) {
-  ShellExecuteA(owner, nullptr, file.c_str(), parameters.c_str(), directory.c_str(), showCommand);
+  SHELLEXECUTEINFOA info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
+  info.hwnd = owner;
+  info.lpFile = file.c_str();
+  info.lpParameters = parameters.c_str();
+  info.lpDirectory = directory.c_str();
+  info.nShow = showCommand;
+  if (!ShellExecuteExA(&info) || !info.hProcess) return;
+  // Until the started program waits for input its window is not up yet: a window of ours
+  // brought to the front before that (the main window after the help viewer on a first
+  // run) would end up behind it.
+  constexpr DWORD kReadyWaitMs = 5000;
+  WaitForInputIdle(info.hProcess, kReadyWaitMs);
+  CloseHandle(info.hProcess);
 }
 
 namespace support {

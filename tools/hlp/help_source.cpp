@@ -50,17 +50,36 @@ bool validId(const std::string& id) {
   return true;
 }
 
-// Japanese lines join directly; a space stays between two words of Latin text.
-void joinLine(std::string& paragraph, const std::string& line) {
-  if (!paragraph.empty() && !line.empty() && isAscii(paragraph.back()) && isAscii(line.front()) &&
-      paragraph.back() != ' ')
-    paragraph += ' ';
-  paragraph += line;
-}
+// A paragraph's text and the source line each of its pieces came from.
+struct PendingText {
+  std::string text;
+  std::vector<std::pair<size_t, int>> lineStarts;  // offset in text, source line
+
+  // Japanese lines join directly; a space stays between two words of Latin text.
+  void join(const std::string& line, int number) {
+    if (!text.empty() && !line.empty() && isAscii(text.back()) && isAscii(line.front()) && text.back() != ' ')
+      text += ' ';
+    lineStarts.emplace_back(text.size(), number);
+    text += line;
+  }
+  int lineAt(size_t offset) const {
+    int line = lineStarts.empty() ? 0 : lineStarts.front().second;
+    for (const auto& [start, number] : lineStarts)
+      if (start <= offset) line = number;
+    return line;
+  }
+  bool empty() const { return text.empty(); }
+  void clear() {
+    text.clear();
+    lineStarts.clear();
+  }
+};
 
 // "**bold**" and "[text](id)" become runs; everything else is plain text.
-std::vector<Run> parseInline(const std::string& utf8, const std::string& file, int line) {
+std::vector<Run> parseInline(const PendingText& pending, const std::string& file) {
+  const std::string& utf8 = pending.text;
   std::vector<Run> runs;
+  int line = pending.lineAt(0);
   bool bold = false;
   std::string plain;
   auto flush = [&] {
@@ -73,6 +92,7 @@ std::vector<Run> parseInline(const std::string& utf8, const std::string& file, i
     plain.clear();
   };
   for (size_t i = 0; i < utf8.size();) {
+    if (plain.empty()) line = pending.lineAt(i);
     if (utf8.compare(i, 2, "**") == 0) {
       flush();
       bold = !bold;
@@ -84,6 +104,7 @@ std::vector<Run> parseInline(const std::string& utf8, const std::string& file, i
       size_t end = close == std::string::npos ? std::string::npos : utf8.find(')', close + 2);
       if (end != std::string::npos && utf8.find('[', i + 1) > close) {
         flush();
+        line = pending.lineAt(i);
         Run r;
         r.text = toCp932(utf8.substr(i + 1, close - i - 1), file, line);
         r.jump = utf8.substr(close + 2, end - close - 2);
@@ -98,7 +119,7 @@ std::vector<Run> parseInline(const std::string& utf8, const std::string& file, i
     }
     plain += utf8[i++];
   }
-  if (bold) throw SourceError(where(file, line, "'**' is not closed"));
+  if (bold) throw SourceError(where(file, pending.lineAt(0), "'**' is not closed"));
   flush();
   return runs;
 }
@@ -151,14 +172,13 @@ Topic parseTopic(const std::string& text, const std::string& file) {
   topic.keywords.insert(topic.keywords.begin(), topic.title);
 
   // Body: gather paragraphs with the line each starts on.
-  std::string pending;
-  int pendingLine = 0;
+  PendingText pending;
   ParagraphKind pendingKind = ParagraphKind::Body;
   auto flush = [&] {
     if (pending.empty()) return;
     Paragraph p;
     p.kind = pendingKind;
-    p.runs = parseInline(pending, file, pendingLine);
+    p.runs = parseInline(pending, file);
     topic.paragraphs.push_back(p);
     pending.clear();
   };
@@ -173,28 +193,24 @@ Topic parseTopic(const std::string& text, const std::string& file) {
     if (startsWith(l, "## ")) {
       flush();
       pendingKind = ParagraphKind::Heading;
-      pendingLine = lineNo;
-      pending = trim(l.substr(3));
+      pending.join(trim(l.substr(3)), lineNo);
       flush();
       continue;
     }
     if (startsWith(l, "- ")) {
       flush();
       pendingKind = ParagraphKind::Bullet;
-      pendingLine = lineNo;
-      pending = trim(l.substr(2));
+      pending.join(trim(l.substr(2)), lineNo);
       continue;
     }
     if (pending.empty()) {
       pendingKind = ParagraphKind::Body;
-      pendingLine = lineNo;
     } else if (pendingKind == ParagraphKind::Bullet && !startsWith(raw, " ")) {
       // An unindented line after a bullet starts a paragraph of its own.
       flush();
       pendingKind = ParagraphKind::Body;
-      pendingLine = lineNo;
     }
-    joinLine(pending, l);
+    pending.join(l, lineNo);
   }
   flush();
   return topic;
@@ -222,7 +238,7 @@ void checkProject(const HelpProject& project) {
     throw SourceError("the contents topic '" + project.contents + "' does not exist");
 }
 
-std::string substitute(std::string text, const std::map<std::string, std::string>& values) {
+static std::string substitute(std::string text, const std::map<std::string, std::string>& values) {
   for (const auto& [name, value] : values) {
     const std::string token = "@" + name + "@";
     for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size()))

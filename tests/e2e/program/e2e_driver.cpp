@@ -3,7 +3,8 @@
 //
 //   e2e_driver --report <file> --start <exe> [args...] -- <steps...>
 // Steps, run in order:
-//   --drop <path>...       drop these paths on the main window (one WM_DROPFILES)
+//   --drop <path>...       drop these paths on the main window (one WM_DROPFILES); waits
+//                          until they are listed or a destination dialog opens
 //   --list                 report the number of list entries
 //   --pack                 press the create button
 //   --save <name>          answer the save dialog with this name
@@ -16,7 +17,10 @@
 //   --close-other <text>   close the windows of other programs whose caption holds <text>
 //   --close                close the main window and wait for the program to end
 //   --wait-exit            wait for the program to end by itself
-// Report lines: "list\t<n>", "message\t<text>" (CR shown as \r), "exit\t<code>",
+//   --viewer <caption>     wait for another program's window whose caption starts so
+//                          (the help viewer), report it, which window is in front and
+//                          which is higher, then close it
+// Report lines: "viewer\t<caption>", "front\t<caption>", "top\t<caption>", "list\t<n>", "message\t<text>" (CR shown as \r), "exit\t<code>",
 // "dialog\t<caption of the destination dialog>", "prompt\t<proposed folder name>",
 // "error\t<what>". The driver exits 1 after the first error.
 #include <windows.h>
@@ -109,6 +113,8 @@ void dropFiles(HWND main, const std::vector<std::string>& paths) {
   PostMessageA(main, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
   for (int i = 0; i < kWait / 50; ++i) {
     if (listCount(main) >= before + static_cast<int>(paths.size())) return;
+    // An archive is listed only after its extraction, which asks for a destination first.
+    if (probe::waitForClass(gProgram.dwProcessId, "TfrmExt", 0)) return;
     Sleep(50);
   }
   fail("dropped files were not listed");
@@ -153,27 +159,62 @@ void waitClosed(HWND dialog) {
     fail("the destination dialog stayed open");
 }
 
+// The visible top-level windows of other programs (not the driver, not keldora), highest
+// first in the z-order.
+std::vector<HWND> otherProgramsWindows() {
+  std::vector<HWND> found;
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (pid != GetCurrentProcessId() && pid != gProgram.dwProcessId && IsWindowVisible(w))
+          reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 void closeOtherWindows(const std::string& text) {
   for (int i = 0; i < 40; ++i) {
-    struct Search {
-      const std::string* text;
-      std::vector<HWND> found;
-    } s{&text, {}};
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(p);
-          DWORD pid = 0;
-          GetWindowThreadProcessId(w, &pid);
-          if (pid != GetCurrentProcessId() && pid != gProgram.dwProcessId && IsWindowVisible(w) &&
-              probe::windowText(w).find(*s->text) != std::string::npos)
-            s->found.push_back(w);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&s));
-    for (HWND w : s.found) PostMessageA(w, WM_CLOSE, 0, 0);
-    if (!s.found.empty()) return;
+    bool closed = false;
+    for (HWND w : otherProgramsWindows())
+      if (probe::windowText(w).find(text) != std::string::npos) {
+        PostMessageA(w, WM_CLOSE, 0, 0);
+        closed = true;
+      }
+    if (closed) return;
     Sleep(100);
   }
+}
+
+HWND otherProgramsWindow(const std::string& prefix) {
+  for (int i = 0; i < kWait / 100; ++i) {
+    for (HWND w : otherProgramsWindows())
+      if (probe::windowText(w).rfind(prefix, 0) == 0) return w;
+    Sleep(100);
+  }
+  return nullptr;
+}
+
+// The window in front once the viewer has shown its topic (its text window has text);
+// the viewer is closed afterwards.
+void reportViewer(const std::string& prefix) {
+  HWND viewer = otherProgramsWindow(prefix);
+  if (!viewer) fail("no window " + prefix);
+  for (int i = 0; i < kWait / 100; ++i) {
+    HWND text = childWith(viewer, "richedit", "");
+    if (text && !probe::windowText(text).empty()) break;
+    Sleep(100);
+  }
+  report("viewer", probe::windowText(viewer));
+  report("front", probe::windowText(GetForegroundWindow()));
+  // The higher of the two: the main window when it stands somewhere above the viewer.
+  HWND main = mainWindow(), above = viewer;
+  while ((above = GetWindow(above, GW_HWNDPREV)) && above != main) {
+  }
+  report("top", probe::windowText(above == main ? main : viewer));
+  PostMessageA(viewer, WM_CLOSE, 0, 0);
 }
 
 void waitExit() {
@@ -241,9 +282,20 @@ int main(int argc, char** argv) {
       const std::string name = args[i++];
       if (lists.empty()) fail("no folder list");
       std::vector<std::string> before = probe::listBoxTexts(lists[0]);
-      if (!probe::doubleClickListItem(lists[0], name)) fail("no folder " + name + " in the list");
-      if (!probe::waitUntil([&] { return probe::listBoxTexts(lists[0]) != before; }, kWait))
-        fail("the list did not open " + name);
+      if (!probe::doubleClickListItem(lists[0], name)) {
+        std::string shown;
+        for (const std::string& line : before) shown += " [" + line + "]";
+        fail("no folder " + name + " in the list:" + shown);
+      }
+      // The folder opened is the one marked; its subfolders (if any) follow.
+      auto marked = [&] {
+        DWORD_PTR at = 0;
+        SendMessageTimeoutA(lists[0], LB_GETCURSEL, 0, 0, SMTO_ABORTIFHUNG, 2000, &at);
+        std::vector<std::string> now = probe::listBoxTexts(lists[0]);
+        return at < now.size() && now[at] == name && (now != before || at + 1 == now.size());
+      };
+      if (!probe::waitUntil(marked, kWait)) fail("the list did not open " + name);
+      Sleep(300);
     } else if (step == "--ext-ok") {
       HWND dialog = destinationDialog();
       probe::clickButton(dialogButton(dialog, 0));
@@ -260,6 +312,8 @@ int main(int argc, char** argv) {
     } else if (step == "--close") {
       PostMessageA(main, WM_CLOSE, 0, 0);
       waitExit();
+    } else if (step == "--viewer" && i < args.size()) {
+      reportViewer(args[i++]);
     } else if (step == "--wait-exit") {
       waitExit();
     } else {

@@ -16,12 +16,6 @@
 
 namespace {
 
-std::string windowsPath(std::string unixPath) {
-  for (char& c : unixPath)
-    if (c == '/') c = '\\';
-  return "Z:" + unixPath;
-}
-
 std::string cp932(const std::string& utf8) {
   std::wstring wide(utf8.size() + 1, L'\0');
   wide.resize(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0],
@@ -129,7 +123,7 @@ void click(POINT screen) {
 class HelpViewer : public testing::Test {
  protected:
   void SetUp() override {
-    std::string file = windowsPath(KELDORA_HELP_FILE);
+    std::string file = probe::windowsPath(KELDORA_HELP_FILE);
     ASSERT_NE(GetFileAttributesA(file.c_str()), INVALID_FILE_ATTRIBUTES) << file;
     std::string folder = file.substr(0, file.find_last_of('\\'));
     LaunchViaShell(nullptr, file, "", folder, SW_SHOW);
