@@ -34,6 +34,7 @@ std::int32_t extractArchive(FileSystem& fs, const std::string& archivePath, cons
   std::unique_ptr<File> f = fs.openRead(archivePath);
   if (!f) return archivers::kErrorArcFileOpen;
   ArchiveReader reader(*f);
+  reader.setThreads(opt.threads);
   std::int32_t worst = reader.open();
   if (worst != archivers::kOk && reader.members().empty()) return worst;
   if (opt.testOnly) {
