@@ -37,9 +37,14 @@ struct FileInfo {
   FileTimes times;
 };
 
+// Why an open or a write failed, where the result code a user sees depends on it.
+enum class IoFailure { other, inUse, diskFull };
+
 // An open file: reads and writes at the current position.
 class File : public base::ByteReader, public base::ByteWriter {
  public:
+  // Why the last write (or the flush in close()) failed.
+  virtual IoFailure writeFailure() const { return IoFailure::other; }
   virtual std::uint64_t size() = 0;
   virtual bool seek(std::uint64_t offset) = 0;
   virtual std::uint64_t tell() = 0;
@@ -61,8 +66,13 @@ class FileSystem {
   virtual std::unique_ptr<File> openRead(const std::string& path) = 0;
   // Creates the file or truncates an existing one.
   virtual std::unique_ptr<File> create(const std::string& path) = 0;
-  // Opens an existing file for reading and writing (appending to an archive).
+  // Opens an existing file for reading and writing (appending to an archive). Other writers
+  // are kept out while it is open; readers are not.
   virtual std::unique_ptr<File> openUpdate(const std::string& path) = 0;
+  // Opens for reading and keeps writers out while open: an archive being copied whole.
+  virtual std::unique_ptr<File> openReadDenyWrite(const std::string& path) { return openRead(path); }
+  // Why this thread's last open, create or openUpdate that returned null failed.
+  virtual IoFailure lastOpenFailure() const { return IoFailure::other; }
   virtual FileInfo stat(const std::string& path) = 0;
   // Creates the folder and its missing parents; true when it exists afterwards.
   virtual bool makeDirectories(const std::string& path) = 0;
@@ -77,6 +87,16 @@ class FileSystem {
   // compare equal; the path itself where the system has no such notion.
   virtual std::string fullPath(const std::string& path) { return path; }
 };
+
+// A short name in the same folder for the file that becomes `path` once written whole: a name
+// at the length limit still has room for it, and the same path always gets the same one.
+std::string temporaryNameFor(const std::string& path);
+
+// The result code of a failed write: not enough disk space, or a plain write error.
+std::int32_t writeErrorCode(const File& file);
+// The result code of an open that failed on this thread: the file is in use by another
+// writer (a sharing violation), or `otherwise`.
+std::int32_t openErrorCode(const FileSystem& fs, std::int32_t otherwise);
 
 // Joins with '/' unless `folder` is empty or already ends in a separator.
 std::string joinPath(std::string_view folder, std::string_view name);

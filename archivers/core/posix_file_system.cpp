@@ -40,11 +40,15 @@ class PosixFile : public File {
     return total;
   }
   bool failed() const override { return failed_; }
+  IoFailure writeFailure() const override { return failure_; }
   bool write(const std::uint8_t* src, std::size_t n) override {
     while (n > 0) {
       ssize_t put = ::write(fd_, src, n);
       if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return false;
+      if (put <= 0) {
+        failure_ = put < 0 && (errno == ENOSPC || errno == EDQUOT) ? IoFailure::diskFull : IoFailure::other;
+        return false;
+      }
       src += put;
       n -= static_cast<std::size_t>(put);
     }
@@ -68,6 +72,7 @@ class PosixFile : public File {
  private:
   int fd_;
   bool failed_ = false;
+  IoFailure failure_ = IoFailure::other;
 };
 
 FileInfo infoFromStat(const struct stat& st) {

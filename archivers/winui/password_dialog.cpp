@@ -2,6 +2,7 @@
 
 #include "archivers/winui/dialog_template.h"
 #include "archivers/winui/texts.h"
+#include "archivers/winui/windows_file_system.h"
 
 namespace winui {
 
@@ -66,7 +67,7 @@ std::optional<std::string> askPassword(HWND owner, const std::string& name) {
   INT_PTR r = DialogBoxIndirectParamW(thisModule(), t.get(), owner && IsWindow(owner) ? owner : nullptr, proc,
                                       reinterpret_cast<LPARAM>(&state));
   if (r != IDOK) return std::nullopt;
-  return cp932FromWide(state.typed);
+  return utf8FromWide(state.typed);
 }
 
 }  // namespace winui

@@ -17,10 +17,18 @@ std::wstring widePath(const std::string& utf8) {
   for (wchar_t& c : w) {
     if (c == L'/') c = L'\\';
   }
-  // Past MAX_PATH only the prefixed form works; it takes no "." or "..", which sanitised
-  // entry names never hold.
   bool driveAbsolute = w.size() > 2 && w[1] == L':' && w[2] == L'\\';
-  if (driveAbsolute && w.size() >= 240) w = L"\\\\?\\" + w;
+  if (driveAbsolute && w.size() >= 240) {
+    // Past MAX_PATH only the prefixed form works, and the system no longer tidies it: a run
+    // of separators (a destination given as "out\\" or "out\/") becomes one here. It takes
+    // no "." or "..", which sanitised entry names never hold.
+    std::wstring tidy;
+    tidy.reserve(w.size() + 4);
+    for (wchar_t c : w) {
+      if (c != L'\\' || tidy.empty() || tidy.back() != L'\\') tidy += c;
+    }
+    w = L"\\\\?\\" + tidy;
+  }
   return w;
 }
 
@@ -33,6 +41,21 @@ std::string utf8FromWide(const std::wstring& wide) {
 }
 
 namespace {
+
+thread_local archivers::IoFailure lastOpen = archivers::IoFailure::other;
+
+archivers::IoFailure failureOf(DWORD error) {
+  switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return archivers::IoFailure::inUse;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return archivers::IoFailure::diskFull;
+    default:
+      return archivers::IoFailure::other;
+  }
+}
 
 std::uint64_t fromFileTime(const FILETIME& t) {
   return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
@@ -89,6 +112,7 @@ class WindowsFile : public archivers::File {
     return total;
   }
   bool failed() const override { return failed_; }
+  archivers::IoFailure writeFailure() const override { return writeFailure_; }
   bool write(const std::uint8_t* src, std::size_t n) override {
     if (!writeOk_) return false;
     if (n >= kBufferSize) return flush() && writeThrough(src, n);
@@ -113,7 +137,10 @@ class WindowsFile : public archivers::File {
     return SetFilePointerEx(h_, zero, &at, FILE_CURRENT) ? static_cast<std::uint64_t>(at.QuadPart) : 0;
   }
   bool truncate(std::uint64_t size) override {
-    if (!flush()) return false;
+    // Taking back what was written also ends a failed write: the buffer goes with it.
+    flush();
+    buffer_.clear();
+    writeOk_ = true;
     LARGE_INTEGER zero{}, at{}, to;
     if (!SetFilePointerEx(h_, zero, &at, FILE_CURRENT)) return false;
     to.QuadPart = static_cast<LONGLONG>(size);
@@ -141,7 +168,9 @@ class WindowsFile : public archivers::File {
     while (n > 0) {
       DWORD want = static_cast<DWORD>(n > (1u << 30) ? (1u << 30) : n);
       DWORD put = 0;
-      if (!WriteFile(h_, src, want, &put, nullptr) || put == 0) {
+      bool wrote = WriteFile(h_, src, want, &put, nullptr) != 0;
+      if (!wrote || put == 0) {
+        writeFailure_ = wrote ? archivers::IoFailure::other : failureOf(GetLastError());
         writeOk_ = false;
         return false;
       }
@@ -154,6 +183,7 @@ class WindowsFile : public archivers::File {
   std::vector<std::uint8_t> buffer_;
   bool failed_ = false;
   bool writeOk_ = true;
+  archivers::IoFailure writeFailure_ = archivers::IoFailure::other;
 };
 
 class WindowsFileSystem : public archivers::FileSystem {
@@ -167,6 +197,10 @@ class WindowsFileSystem : public archivers::FileSystem {
   std::unique_ptr<archivers::File> openUpdate(const std::string& path) override {
     return open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
   }
+  std::unique_ptr<archivers::File> openReadDenyWrite(const std::string& path) override {
+    return open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  }
+  archivers::IoFailure lastOpenFailure() const override { return lastOpen; }
   archivers::FileInfo stat(const std::string& path) override {
     std::wstring w = widePath(path);
     // A drive root ("C:\") or a path with a trailing separator names the folder itself.
@@ -266,7 +300,10 @@ class WindowsFileSystem : public archivers::FileSystem {
  private:
   static std::unique_ptr<archivers::File> open(const std::string& path, DWORD access, DWORD share, DWORD how) {
     HANDLE h = CreateFileW(widePath(path).c_str(), access, share, nullptr, how, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    if (h == INVALID_HANDLE_VALUE) {
+      lastOpen = failureOf(GetLastError());
+      return nullptr;
+    }
     return std::make_unique<WindowsFile>(h);
   }
 };

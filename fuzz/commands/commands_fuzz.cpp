@@ -41,13 +41,6 @@ std::vector<std::string> tokens(std::string_view text) {
   return out;
 }
 
-std::uint32_t crc32(std::uint32_t crc, const std::uint8_t* p, std::size_t n) { return fuzzplain::crc32(crc, p, n); }
-
-class Quiet : public archivers::OperationCallbacks {
- public:
-  archivers::OverwriteAnswer askOverwrite(const std::string&) override { return archivers::OverwriteAnswer::yes; }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -71,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!t.empty()) line += " " + t;
   }
 
-  fuzzfs::MemoryFileSystem fs(archive, p, static_cast<std::size_t>(end - p), 64u << 20, crc32);
-  Quiet callbacks;
+  fuzzfs::MemoryFileSystem fs(archive, p, static_cast<std::size_t>(end - p), 64u << 20, fuzzplain::crc32);
+  fuzzfs::YesToAll callbacks;
   if (zip) {
     unzip32::RunContext context{fs, callbacks, [](const std::string&) { return std::optional<std::string>("pw"); },
                                 (data[0] & 0x80) ? 1u : 4u};

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "archivers/core/file_system.h"
+#include "archivers/core/operation_callbacks.h"
 
 namespace fuzzfs {
 
@@ -29,6 +30,39 @@ struct Node {
 
 // The archive format's own checksum of the written bytes (CRC-16 for LZH, CRC-32 for ZIP).
 using Checksum = std::uint32_t (*)(std::uint32_t sum, const std::uint8_t* data, std::size_t n);
+
+// The fuzz input as a read-only file (never copied).
+class InputFile : public archivers::File {
+ public:
+  InputFile(const std::uint8_t* d, std::size_t n) : d_(d), n_(n) {}
+  std::size_t read(std::uint8_t* dst, std::size_t n) override {
+    if (pos_ >= n_) return 0;
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, n_ - pos_));
+    if (n) std::memcpy(dst, d_ + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  bool write(const std::uint8_t*, std::size_t) override { return false; }
+  std::uint64_t size() override { return n_; }
+  bool seek(std::uint64_t o) override {
+    pos_ = o;
+    return true;
+  }
+  std::uint64_t tell() override { return pos_; }
+  bool truncate(std::uint64_t) override { return false; }
+  bool close() override { return true; }
+
+ private:
+  const std::uint8_t* d_;
+  std::size_t n_;
+  std::uint64_t pos_ = 0;
+};
+
+// Answers yes to every question: the operations run to their end.
+class YesToAll : public archivers::OperationCallbacks {
+ public:
+  archivers::OverwriteAnswer askOverwrite(const std::string&) override { return archivers::OverwriteAnswer::yes; }
+};
 
 class MemoryFileSystem : public archivers::FileSystem {
  public:
@@ -53,7 +87,7 @@ class MemoryFileSystem : public archivers::FileSystem {
   }
 
   std::unique_ptr<archivers::File> openRead(const std::string& path) override {
-    if (path == archivePath_) return std::make_unique<ArchiveFile>(data_, size_);
+    if (path == archivePath_) return std::make_unique<InputFile>(data_, size_);
     return openUpdate(path);  // only kept files can be read back
   }
   std::unique_ptr<archivers::File> create(const std::string& path) override {
@@ -128,32 +162,6 @@ class MemoryFileSystem : public archivers::FileSystem {
   std::uint64_t written() const { return written_; }
 
  private:
-  class ArchiveFile : public archivers::File {
-   public:
-    ArchiveFile(const std::uint8_t* d, std::size_t n) : d_(d), n_(n) {}
-    std::size_t read(std::uint8_t* dst, std::size_t n) override {
-      if (pos_ >= n_) return 0;
-      n = static_cast<std::size_t>(std::min<std::uint64_t>(n, n_ - pos_));
-      if (n) std::memcpy(dst, d_ + pos_, n);
-      pos_ += n;
-      return n;
-    }
-    bool write(const std::uint8_t*, std::size_t) override { return false; }
-    std::uint64_t size() override { return n_; }
-    bool seek(std::uint64_t o) override {
-      pos_ = o;
-      return true;
-    }
-    std::uint64_t tell() override { return pos_; }
-    bool truncate(std::uint64_t) override { return false; }
-    bool close() override { return true; }
-
-   private:
-    const std::uint8_t* d_;
-    std::size_t n_;
-    std::uint64_t pos_ = 0;
-  };
-
   class WrittenFile : public archivers::File {
    public:
     WrittenFile(MemoryFileSystem& fs, std::shared_ptr<Node> node) : fs_(fs), node_(std::move(node)) {}

@@ -58,6 +58,11 @@ inline std::uint16_t crc16(std::uint16_t crc, const std::uint8_t* p, std::size_t
   return static_cast<std::uint16_t>(detail::crc<std::uint16_t, 0xA001u>(crc, p, n));
 }
 
+// CRC-16 with the signature of crc32(), for whatever takes either.
+inline std::uint32_t crc16Wide(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
+  return crc16(static_cast<std::uint16_t>(crc), p, n);
+}
+
 // Counts and checksums what it is given; refuses (as a full disk would) past `cap` bytes.
 // `crcAtMark` is the CRC of the first `mark` bytes, once that many came.
 class Crc32Sink : public base::ByteWriter {

@@ -30,10 +30,6 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-std::uint32_t crc16(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
-  return fuzzplain::crc16(static_cast<std::uint16_t>(crc), p, n);
-}
-
 struct Source {
   std::string path, entry;
   std::vector<std::uint8_t> bytes;
@@ -55,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (add.write.effort == lzh::Effort::maximum && scale > 2) scale = 2;
   const std::size_t limit = scale == 7 ? kLimit : std::size_t(16 * 1024) << scale;
 
-  fuzzfs::MemoryFileSystem fs("", nullptr, 0, 64u << 20, crc16);
+  fuzzfs::MemoryFileSystem fs("", nullptr, 0, 64u << 20, fuzzplain::crc16Wide);
   fs.keepContents("");
   std::vector<Source> sources;
   static fuzzprogram::Content content;
@@ -121,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (c == '\\') c = '/';
     auto it = landed.find(path);
     check(it != landed.end());
-    check(it->second.first == s.bytes.size() && it->second.second == crc16(0, s.bytes.data(), s.bytes.size()));
+    check(it->second.first == s.bytes.size() && it->second.second == fuzzplain::crc16(0, s.bytes.data(), s.bytes.size()));
   }
   check(landed.size() == files);
   return 0;

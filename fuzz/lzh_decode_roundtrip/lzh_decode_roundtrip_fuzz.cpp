@@ -3,7 +3,7 @@
 // how the data is stretched (repeated with a twist) to reach windows and blocks, and whether
 // the size is announced (small members then get the cost-driven parse). One encoder state
 // serves every run, as it serves every member of an archive. The stretched data stays a few
-// KiB (less at the maximum effort): the encoder's cost grows with every byte, its paths do not.
+// KiB (less for the cost-driven parse): the encoder's cost grows with every byte, its paths do not.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -17,7 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   lzh::Effort effort = (data[0] & 4) ? lzh::Effort::maximum : lzh::Effort::fast;
   std::vector<std::uint8_t> input(data + 1, data + size);
   int copies = (data[0] >> 3) & 7;
-  const std::size_t budget = effort == lzh::Effort::maximum ? 2048 : 8192;
+  // The cost-driven parse (the maximum effort, or a small member whose size is known) costs
+  // far more per byte than the greedy one.
+  const bool costDriven = effort == lzh::Effort::maximum || (data[0] & 0x40);
+  const std::size_t budget = costDriven ? 768 : 8192;
   std::size_t base = input.size();
   for (int c = 0; c < copies && base && input.size() < budget; ++c)
     for (std::size_t i = 0; i < base; ++i) input.push_back(static_cast<std::uint8_t>(input[i] + (i % 7 == 0 ? c : 0)));
@@ -36,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   base::MemoryReader pin(packed.bytes);
   base::VectorWriter out;
   std::uint16_t crc = 0;
-  if (lzh::decode(method, pin, packed.bytes.size(), input.size(), out, &crc) != lzh::CodecStatus::ok) std::abort();
+  static lzh::DecoderState decoder;
+  if (lzh::decode(method, pin, packed.bytes.size(), input.size(), out, &crc, &decoder) != lzh::CodecStatus::ok) std::abort();
   if (out.bytes != input || crc != r.crc16) std::abort();
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -40,7 +41,7 @@ void check(bool ok) {
 }
 
 // The tokens as -lh4- to -lh7- blocks; matches longer than the format allows are cut.
-void writeLh(const lzh::detail::LhParams& p, const fuzzprogram::Content& c, base::ByteWriter& out) {
+void writeLhBlocks(const lzh::detail::LhParams& p, const fuzzprogram::Content& c, base::ByteWriter& out) {
   using lzh::detail::LzSymbol;
   static std::vector<LzSymbol> symbols;
   symbols.clear();
@@ -72,8 +73,23 @@ void writeLh(const lzh::detail::LhParams& p, const fuzzprogram::Content& c, base
   bits.finish();
 }
 
-std::uint32_t crc16(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
-  return fuzzplain::crc16(static_cast<std::uint16_t>(crc), p, n);
+// The same member comes back in input after input (a mutation changes one member of many):
+// its stream is made once.
+const std::vector<std::uint8_t>& writeLh(const lzh::detail::LhParams& p, const fuzzprogram::Content& c) {
+  static std::map<std::string, std::vector<std::uint8_t>> made;
+  static std::size_t bytes = 0;
+  std::string key(reinterpret_cast<const char*>(c.tokens.data()), c.tokens.size() * sizeof(c.tokens[0]));
+  key += std::to_string(fuzzplain::crc32(0, c.bytes.data(), c.bytes.size())) + "/" + std::to_string(p.dictBits);
+  auto it = made.find(key);
+  if (it != made.end()) return it->second;
+  base::VectorWriter out;
+  writeLhBlocks(p, c, out);
+  if (bytes > (64u << 20)) {
+    made.clear();
+    bytes = 0;
+  }
+  bytes += out.bytes.size() + key.size();
+  return made.emplace(std::move(key), std::move(out.bytes)).first->second;
 }
 
 class Callbacks : public archivers::OperationCallbacks {
@@ -147,10 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     header.originalSize = content.bytes.size();
     header.crc16 = fuzzplain::crc16(0, content.bytes.data(), content.bytes.size());
 
-    base::VectorWriter packed;
-    if (params) writeLh(*params, content, packed);
-    else if (kind != 5) packed.bytes = content.bytes;
-    header.packedSize = packed.bytes.size();
+    static const std::vector<std::uint8_t> kNone;
+    const std::vector<std::uint8_t>& packed = params ? writeLh(*params, content) : kind != 5 ? content.bytes : kNone;
+    header.packedSize = packed.size();
 
     const bool sound = kind != 6 && kind != 7 && !(h & 0x78);
     if (h & 0x08) header.crc16 ^= 0x5A5A;
@@ -159,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (kind == 7) std::memcpy(header.methodId, "-lx9-", 6);  // a method nobody knows
     std::vector<std::uint8_t> bytes = lzh::writeLevel2Header(header);
     archive.insert(archive.end(), bytes.begin(), bytes.end());
-    archive.insert(archive.end(), packed.bytes.begin(), packed.bytes.end());
+    archive.insert(archive.end(), packed.begin(), packed.end());
     if (kind != 5) {
       expected.landed.insert({header.originalSize, header.crc16});
       ++expected.files;
@@ -168,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   archive.push_back(0);
 
-  fuzzfs::MemoryFileSystem fs("archive.lzh", archive.data(), archive.size(), 64u << 20, crc16);
+  fuzzfs::MemoryFileSystem fs("archive.lzh", archive.data(), archive.size(), 64u << 20, fuzzplain::crc16Wide);
   lzh::ExtractOptions opt;
   opt.destination = "dest";
   opt.testOnly = !(options & 1);

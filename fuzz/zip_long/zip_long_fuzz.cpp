@@ -8,9 +8,11 @@
 //   bit 4     sizes in a data descriptor after the data
 //   bit 5     the name follows (one length byte, then the bytes)
 //   bit 6     a folder
+//   bit 7     deflate in stored blocks, and up to 9 MiB: past the size that is decoded in
+//             parallel chunks
 // followed by the member's steps. Options: bit 0 extract (else test), bit 1 one thread (else
 // four), bit 2 without folders, bits 4-6 the scale k: the members together make at most
-// 32 KiB << k (5 MiB at k = 7). Most inputs stay small and quick; the long paths take a
+// 32 KiB << k (9 MiB at k = 7). Most inputs stay small and quick; the long paths take a
 // corpus entry that asks for them.
 #include <zlib.h>
 
@@ -27,9 +29,11 @@
 
 namespace {
 
-// Past the 4 MiB above which a member is decoded on the calling thread.
+// Past the 4 MiB above which a member is decoded on the calling thread, and (for members
+// deflated in stored blocks, which cost little to make) past the 8 MiB decoded in parallel.
 constexpr std::size_t kMemberLimit = (4u << 20) + 4096;
-constexpr std::size_t kArchiveLimit = 5u << 20;
+constexpr std::size_t kStoredBlocksLimit = (8u << 20) + 65536;
+constexpr std::size_t kArchiveLimit = 9u << 20;
 constexpr std::size_t kMaxMembers = 200;
 
 void check(bool ok) {
@@ -45,11 +49,11 @@ void put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
   put16(v, x >> 16);
 }
 
-// Raw deflate with one zlib stream per level, kept for the whole run.
+// Raw deflate with one zlib stream per level (0, 1, 9), kept for the whole run.
 void deflateInto(const std::vector<std::uint8_t>& in, int level, std::vector<std::uint8_t>& out) {
-  static z_stream streams[2];
-  static bool ready[2];
-  const int i = level > 1;
+  static z_stream streams[3];
+  static bool ready[3];
+  const int i = level == 0 ? 0 : level == 1 ? 1 : 2;
   z_stream& s = streams[i];
   if (!ready[i]) {
     deflateInit2(&s, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
@@ -69,11 +73,6 @@ void deflateInto(const std::vector<std::uint8_t>& in, int level, std::vector<std
 std::uint32_t zlibCrc(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
   return static_cast<std::uint32_t>(::crc32(crc, p, static_cast<uInt>(n)));
 }
-
-class Quiet : public archivers::OperationCallbacks {
- public:
-  archivers::OverwriteAnswer askOverwrite(const std::string&) override { return archivers::OverwriteAnswer::yes; }
-};
 
 }  // namespace
 
@@ -102,7 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const bool folder = h & 0x40;
     if (folder && !(h & 0x20)) name += "/";
-    fuzzprogram::readMember(in, content, 32768, std::min(kMemberLimit, archiveLimit - made));
+    const bool storedBlocks = h & 0x80;
+    fuzzprogram::readMember(in, content, 32768,
+                            std::min(storedBlocks ? kStoredBlocksLimit : kMemberLimit, archiveLimit - made));
     made += content.bytes.size();
     if (folder) content.clear();
 
@@ -111,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (kind == 0 || folder) {
       packed = content.bytes;
     } else {
-      deflateInto(content.bytes, kind == 2 ? 9 : 1, packed);
+      deflateInto(content.bytes, storedBlocks ? 0 : kind == 2 ? 9 : 1, packed);
       method = kind == 3 ? 9 : 8;
     }
     std::uint32_t crc = zlibCrc(0, content.bytes.data(), content.bytes.size());
@@ -177,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   opt.threads = (options & 2) ? 1 : 4;
   opt.junkPaths = options & 4;
   opt.overwrite = zip::OverwriteMode::always;
-  Quiet callbacks;
+  fuzzfs::YesToAll callbacks;
   zip::ExtractReport report = zip::extractArchive(fs, "archive.zip", opt, callbacks);
 
   // A sound archive tests and extracts whole; whatever lands is the size and CRC of a header.

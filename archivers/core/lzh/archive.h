@@ -82,10 +82,12 @@ struct WriteOptions {
 };
 
 // Appends one member at offset `at` of `archive` (which must be the end of the data the
-// caller keeps) and leaves the file positioned after it; `source` is null for a folder.
-// A member that does not shrink is stored as -lh0-. On any failure or cancel the archive
-// is truncated back to `at`. Returns kOk, kErrorCannotRead, kErrorCannotWrite,
-// kErrorUserCancel or kErrorTooBig; *written describes the member on success.
+// caller keeps) with an end mark behind it, and leaves the file positioned after the member;
+// `source` is null for a folder. Until the member is whole an end mark stands at `at`, so a
+// process stopped meanwhile leaves the archive as it was. A member that does not shrink is
+// stored as -lh0-. On any failure or cancel the archive ends with that end mark again.
+// Returns kOk, kErrorCannotRead, kErrorCannotWrite, kErrorDiskSpace, kErrorUserCancel or
+// kErrorTooBig; *written describes the member on success.
 std::int32_t writeMember(archivers::File& archive, std::uint64_t at, const NewMember& member,
                          archivers::File* source, const WriteOptions& options,
                          archivers::OperationCallbacks& callbacks, Member* written = nullptr);
@@ -150,15 +152,18 @@ struct AddReport {
 // Adds items to the archive, creating it when missing. When no member is replaced, the new
 // members are appended after the existing ones, which are not rewritten. When one is
 // replaced, a new archive is written beside the old one (members kept are copied as they
-// are) and renamed over it. Cancel or failure never leaves a half-written member: the
-// archive stays as valid as before. Returns kOk, kErrorNotExist (an item was missing, the
-// rest went in), kErrorUserCancel, kErrorCannotWrite, kErrorCannotRead, or an open() error.
+// are) and renamed over it; a new archive appears only once written. The archive is held
+// against other writers meanwhile (kErrorSharing when another has it). Cancel, failure or a
+// killed process never leaves a half-written member: the archive stays as valid as before.
+// Returns kOk, kErrorNotExist (an item was missing, the rest went in), kErrorUserCancel,
+// kErrorCannotWrite, kErrorDiskSpace, kErrorCannotRead, kErrorSharing, or an open() error.
 std::int32_t addToArchive(archivers::FileSystem& fs, const std::string& archivePath,
                           const std::vector<AddItem>& items, const AddOptions& options,
                           archivers::OperationCallbacks& callbacks, AddReport* report = nullptr);
 
 // Removes the selected members by writing the archive anew beside the old one and renaming
-// it over. *deleted gets the count. kOk (also when nothing matched), or an error.
+// it over; writers are kept out meanwhile (kErrorSharing when one has it open). *deleted
+// gets the count. kOk (also when nothing matched), or an error.
 std::int32_t deleteFromArchive(archivers::FileSystem& fs, const std::string& archivePath,
                                const MemberFilter& select, archivers::OperationCallbacks& callbacks,
                                std::size_t* deleted = nullptr);
@@ -166,8 +171,9 @@ std::int32_t deleteFromArchive(archivers::FileSystem& fs, const std::string& arc
 // Writes `stub` followed by the archive's members (without any stub the archive already
 // has) to `exePath`, through a temporary file renamed into place, so a failure or a cancel
 // leaves no half program. `callbacks` (optional) get the program as the entry and the
-// progress of the copy, and may cancel. kOk, kErrorNotFindArcFile, an open() error,
-// kErrorNotSupport (an empty stub), kErrorCannotWrite, kErrorUserCancel.
+// progress of the copy, and may cancel. Writers of the archive are kept out meanwhile.
+// kOk, kErrorNotFindArcFile, an open() error, kErrorSharing, kErrorNotSupport (an empty
+// stub), kErrorCannotWrite, kErrorDiskSpace, kErrorUserCancel.
 std::int32_t writeSelfExtracting(archivers::FileSystem& fs, const std::string& archivePath,
                                  const std::vector<std::uint8_t>& stub, const std::string& exePath,
                                  archivers::OperationCallbacks* callbacks = nullptr);

@@ -37,6 +37,28 @@ void describeWritten(const std::vector<std::uint8_t>& header, std::uint64_t at, 
   written->dataOffset = at + header.size();
 }
 
+// A member goes in behind the end mark at `at`, which stays until the member is whole: the
+// header's first byte is written last. A process stopped meanwhile leaves the archive as it
+// was, with bytes past its end mark that the next member overwrites.
+bool beginMember(File& archive, std::uint64_t at, const std::uint8_t* bytes, std::size_t n) {
+  static const std::uint8_t zero = 0;
+  return archive.seek(at) && archive.truncate(at) && archive.write(&zero, 1) && archive.write(bytes + 1, n - 1);
+}
+
+// Makes [at, end) a member: the header's rest, the end mark behind it, then its first byte.
+bool commitMember(File& archive, std::uint64_t at, const std::vector<std::uint8_t>& header, std::uint64_t end) {
+  static const std::uint8_t zero = 0;
+  return archive.seek(at + 1) && archive.write(header.data() + 1, header.size() - 1) && archive.seek(end) &&
+         archive.write(&zero, 1) && archive.seek(at) && archive.write(header.data(), 1) && archive.seek(end);
+}
+
+// Takes back a member that did not go in whole: the archive ends at its end mark again.
+std::int32_t takeBack(File& archive, std::uint64_t at, std::int32_t rc) {
+  archive.truncate(at + 1);
+  archive.seek(at);
+  return rc;
+}
+
 // A member packed ahead: header and data in one write.
 std::int32_t writePacked(File& archive, std::uint64_t at, const NewMember& nm, const detail::PackedMember& packed,
                          Member* written) {
@@ -50,12 +72,10 @@ std::int32_t writePacked(File& archive, std::uint64_t at, const NewMember& nm, c
   std::vector<std::uint8_t> bytes = writeLevel2Header(h, false);
   std::size_t headerSize = bytes.size();
   bytes.insert(bytes.end(), packed.data.begin(), packed.data.end());
-  if (!archive.seek(at) || !archive.write(bytes.data(), bytes.size())) {
-    archive.truncate(at);
-    archive.seek(at);
-    return archivers::kErrorCannotWrite;
-  }
+  std::uint64_t end = at + bytes.size();
+  if (!beginMember(archive, at, bytes.data(), bytes.size())) return takeBack(archive, at, archivers::writeErrorCode(archive));
   bytes.resize(headerSize);
+  if (!commitMember(archive, at, bytes, end)) return takeBack(archive, at, archivers::writeErrorCode(archive));
   describeWritten(bytes, at, written);
   return archivers::kOk;
 }
@@ -72,13 +92,9 @@ std::int32_t writeStreamed(File& archive, std::uint64_t at, const NewMember& nm,
   std::memcpy(h.methodId, methodId(method), 6);
   std::vector<std::uint8_t> placeholder = writeLevel2Header(h, force64);
 
-  auto fail = [&](std::int32_t rc) {
-    archive.truncate(at);
-    archive.seek(at);
-    return rc;
-  };
-  if (!archive.seek(at) || !archive.truncate(at) || !archive.write(placeholder.data(), placeholder.size()))
-    return fail(archivers::kErrorCannotWrite);
+  auto fail = [&](std::int32_t rc) { return takeBack(archive, at, rc); };
+  auto writeFailed = [&] { return fail(archivers::writeErrorCode(archive)); };
+  if (!beginMember(archive, at, placeholder.data(), placeholder.size())) return writeFailed();
   std::uint64_t dataAt = at + placeholder.size();
 
   if (source) {
@@ -96,14 +112,14 @@ std::int32_t writeStreamed(File& archive, std::uint64_t at, const NewMember& nm,
       if (in.cancelled()) return fail(archivers::kErrorUserCancel);
       bool flushed = out.flush();
       if (r.status == CodecStatus::readFailed) return fail(archivers::kErrorCannotRead);
-      if (r.status == CodecStatus::writeFailed || !flushed) return fail(archivers::kErrorCannotWrite);
+      if (r.status == CodecStatus::writeFailed || !flushed) return writeFailed();
       bool store = method != Method::lh0 &&
                    (r.status == CodecStatus::notShrinking || r.status == CodecStatus::unsupported ||
                     (r.status == CodecStatus::ok && r.packedSize >= r.originalSize));
       if (!store) break;
       // It did not shrink: keep the bytes as they are.
       method = Method::lh0;
-      if (!archive.truncate(dataAt) || !archive.seek(dataAt)) return fail(archivers::kErrorCannotWrite);
+      if (!archive.truncate(dataAt) || !archive.seek(dataAt)) return writeFailed();
     }
     if (r.status != CodecStatus::ok) return fail(archivers::kErrorCannotWrite);
     h.method = method;
@@ -115,9 +131,7 @@ std::int32_t writeStreamed(File& archive, std::uint64_t at, const NewMember& nm,
   std::vector<std::uint8_t> header = writeLevel2Header(h, force64);
   // The file grew past 4 GiB while it was read: its header no longer fits the space left.
   if (header.size() != placeholder.size()) return fail(archivers::kErrorTooBig);
-  if (!archive.seek(at) || !archive.write(header.data(), header.size()) ||
-      !archive.seek(dataAt + h.packedSize))
-    return fail(archivers::kErrorCannotWrite);
+  if (!commitMember(archive, at, header, dataAt + h.packedSize)) return writeFailed();
   describeWritten(header, at, written);
   return archivers::kOk;
 }
@@ -207,6 +221,11 @@ std::int32_t storeItem(FileSystem& fs, File& archive, std::uint64_t at, const st
   return rc;
 }
 
+// Failures after which no further member is tried.
+bool stopsTheRun(std::int32_t rc) {
+  return rc == archivers::kErrorUserCancel || rc == archivers::kErrorCannotWrite || rc == archivers::kErrorDiskSpace;
+}
+
 bool writeEndMark(File& f, std::uint64_t at) {
   static const std::uint8_t zero = 0;
   return f.seek(at) && f.truncate(at) && f.write(&zero, 1);
@@ -222,16 +241,24 @@ std::int32_t addToArchive(FileSystem& fs, const std::string& archivePath, const 
   std::unique_ptr<File> arc;
   std::vector<Member> members;
   std::uint64_t start = 0, end = 0;
-  bool existed = fs.stat(archivePath).exists;
+  // An empty file is taken as a place for a new archive.
+  archivers::FileInfo there = fs.stat(archivePath);
+  bool existed = there.exists && there.size > 0;
   if (existed) {
-    arc = fs.openUpdate(archivePath);
-    if (!arc) return archivers::kErrorArcFileOpen;
+    arc = fs.openUpdate(archivePath);  // held until the end: a second writer is refused
+    if (!arc) return archivers::openErrorCode(fs, archivers::kErrorArcFileOpen);
     ArchiveReader reader(*arc);
     std::int32_t rc = reader.open();
     if (rc != archivers::kOk) return rc;  // never write into an archive we cannot read whole
     members = reader.members();
     start = reader.archiveStart();
     end = reader.endOffset();
+    // Members written behind a lone end mark would make a file that starts with 0 and is no
+    // archive until they are whole: made anew instead.
+    if (members.empty() && start == 0) {
+      arc.reset();
+      existed = false;
+    }
   }
 
   std::unordered_map<std::string, int> memberIndex;
@@ -309,10 +336,13 @@ std::int32_t addToArchive(FileSystem& fs, const std::string& archivePath, const 
     pc.ahead = std::make_unique<detail::PackAhead>(fs, std::move(paths), sizes, options.write);
   }
   if (!rewrite) {
-    // Append after the members that are there; they stay untouched.
+    // Append after the members that are there; they stay untouched. A new archive is
+    // written under a temporary name and appears whole (or not at all).
+    std::string temp;
     if (!arc) {
-      arc = fs.create(archivePath);
-      if (!arc) return archivers::kErrorMakeArchive;
+      temp = archivers::temporaryNameFor(archivePath);
+      arc = fs.create(temp);
+      if (!arc) return archivers::openErrorCode(fs, archivers::kErrorMakeArchive);
     }
     std::uint64_t pos = end;
     std::size_t storedHere = 0;
@@ -327,7 +357,7 @@ std::int32_t addToArchive(FileSystem& fs, const std::string& archivePath, const 
         rep.written.push_back(std::move(written));
         continue;
       }
-      if (rc == archivers::kErrorUserCancel || rc == archivers::kErrorCannotWrite) {
+      if (stopsTheRun(rc)) {
         stop = rc;
         break;
       }
@@ -335,26 +365,30 @@ std::int32_t addToArchive(FileSystem& fs, const std::string& archivePath, const 
       cb.log(items[p.item].sourcePath + ": " + archivers::resultCodeText(rc));
       worst = archivers::moreSevere(worst, rc);
     }
-    bool ok = writeEndMark(*arc, pos) && arc->close();
+    std::int32_t ended = writeEndMark(*arc, pos) && arc->close() ? archivers::kOk : archivers::writeErrorCode(*arc);
     arc.reset();
-    if (!existed && storedHere == 0) fs.removeFile(archivePath);
+    if (!temp.empty() && (storedHere == 0 || ended != archivers::kOk || !fs.rename(temp, archivePath))) {
+      fs.removeFile(temp);
+      if (storedHere > 0 && ended == archivers::kOk) ended = archivers::kErrorCannotWrite;
+    }
     if (stop != archivers::kOk) return stop;
-    if (!ok) return archivers::kErrorCannotWrite;
+    if (ended != archivers::kOk) return ended;
     return worst;
   }
 
   // A member is replaced: write the archive anew beside the old one.
-  std::string temp = archivePath + ".kld~new";
+  std::string temp = archivers::temporaryNameFor(archivePath);
   std::unique_ptr<File> out = fs.create(temp);
-  if (!out) return archivers::kErrorTmpOpen;
+  if (!out) return archivers::openErrorCode(fs, archivers::kErrorTmpOpen);
   auto abandon = [&](std::int32_t rc) {
     out.reset();
     fs.removeFile(temp);
     return rc;
   };
+  auto writeFailed = [&] { return abandon(archivers::writeErrorCode(*out)); };
   {
     BufferedWriter bw(*out);
-    if (!copyRange(*arc, 0, start, bw) || !bw.flush()) return abandon(archivers::kErrorCannotWrite);
+    if (!copyRange(*arc, 0, start, bw) || !bw.flush()) return writeFailed();
   }
   std::uint64_t pos = start;
   std::vector<bool> done(plan.size(), false);
@@ -374,27 +408,26 @@ std::int32_t addToArchive(FileSystem& fs, const std::string& archivePath, const 
     if (it != plan.end()) {
       std::int32_t rc = place(static_cast<std::size_t>(it - plan.begin()));
       if (rc == archivers::kOk) continue;
-      if (rc == archivers::kErrorUserCancel || rc == archivers::kErrorCannotWrite) return abandon(rc);
+      if (stopsTheRun(rc)) return abandon(rc);
       // The new file could not be read: the old member stays.
       rep.skipped.push_back(items[it->item].sourcePath + ": " + archivers::resultCodeText(rc));
       worst = archivers::moreSevere(worst, rc);
     }
     const Member& m = members[j];
     BufferedWriter bw(*out);
-    if (!out->seek(pos) || !copyRange(*arc, m.offset, m.end() - m.offset, bw) || !bw.flush())
-      return abandon(archivers::kErrorCannotWrite);
+    if (!out->seek(pos) || !copyRange(*arc, m.offset, m.end() - m.offset, bw) || !bw.flush()) return writeFailed();
     pos += m.end() - m.offset;
   }
   for (std::size_t k = 0; k < plan.size(); ++k) {
     if (done[k]) continue;
     std::int32_t rc = place(k);
-    if (rc == archivers::kErrorUserCancel || rc == archivers::kErrorCannotWrite) return abandon(rc);
+    if (stopsTheRun(rc)) return abandon(rc);
     if (rc != archivers::kOk) {
       rep.skipped.push_back(items[plan[k].item].sourcePath + ": " + archivers::resultCodeText(rc));
       worst = archivers::moreSevere(worst, rc);
     }
   }
-  if (!writeEndMark(*out, pos) || !out->close()) return abandon(archivers::kErrorCannotWrite);
+  if (!writeEndMark(*out, pos) || !out->close()) return writeFailed();
   out.reset();
   arc.reset();
   if (!fs.rename(temp, archivePath)) return abandon(archivers::kErrorCannotWrite);

@@ -17,8 +17,8 @@ std::int32_t deleteFromArchive(FileSystem& fs, const std::string& archivePath, c
                                OperationCallbacks& cb, std::size_t* deleted) {
   if (deleted) *deleted = 0;
   if (!fs.stat(archivePath).exists) return archivers::kErrorNotFindArcFile;
-  std::unique_ptr<File> arc = fs.openRead(archivePath);
-  if (!arc) return archivers::kErrorArcFileOpen;
+  std::unique_ptr<File> arc = fs.openReadDenyWrite(archivePath);  // no writer meanwhile
+  if (!arc) return archivers::openErrorCode(fs, archivers::kErrorArcFileOpen);
   ArchiveReader reader(*arc);
   std::int32_t rc = reader.open();
   if (rc != archivers::kOk) return rc;
@@ -27,9 +27,9 @@ std::int32_t deleteFromArchive(FileSystem& fs, const std::string& archivePath, c
     if (select(m.header)) ++count;
   if (count == 0) return archivers::kOk;
 
-  std::string temp = archivePath + ".kld~new";
+  std::string temp = archivers::temporaryNameFor(archivePath);
   std::unique_ptr<File> out = fs.create(temp);
-  if (!out) return archivers::kErrorTmpOpen;
+  if (!out) return archivers::openErrorCode(fs, archivers::kErrorTmpOpen);
   BufferedWriter bw(*out);
   bool ok = copyRange(*arc, 0, reader.archiveStart(), bw);
   for (const Member& m : reader.members()) {
@@ -42,11 +42,12 @@ std::int32_t deleteFromArchive(FileSystem& fs, const std::string& archivePath, c
   }
   static const std::uint8_t zero = 0;
   ok = ok && bw.write(&zero, 1) && bw.flush() && out->close();
+  std::int32_t failure = ok ? archivers::kErrorCannotWrite : archivers::writeErrorCode(*out);
   out.reset();
   arc.reset();
   if (!ok || !fs.rename(temp, archivePath)) {
     fs.removeFile(temp);
-    return archivers::kErrorCannotWrite;
+    return failure;
   }
   if (deleted) *deleted = count;
   return archivers::kOk;

@@ -132,7 +132,7 @@ std::int32_t extractArchive(FileSystem& fs, const std::string& archivePath, cons
       failed(archivers::kErrorMakeDirectory);
       continue;
     }
-    std::string temp = target + ".kld~part";
+    std::string temp = archivers::temporaryNameFor(target);
     std::unique_ptr<File> out = fs.create(temp);
     if (!out) {
       failed(archivers::kErrorCannotWrite);
@@ -143,12 +143,15 @@ std::int32_t extractArchive(FileSystem& fs, const std::string& archivePath, cons
     if (rc == archivers::kOk && !buffered.flush()) rc = archivers::kErrorCannotWrite;
     bool closed = out->close();
     if (rc == archivers::kOk && !closed) rc = archivers::kErrorCannotWrite;
+    if (rc == archivers::kErrorCannotWrite) rc = archivers::writeErrorCode(*out);
     out.reset();
     if (rc != archivers::kOk) {
       fs.removeFile(temp);
       if (rc == archivers::kErrorUserCancel) return rc;
       failed(rc);
-      if (rc == archivers::kErrorCannotWrite) return worst;  // disk full: the rest would fail too
+      // The rest would fail too; a full disk is what the user has to hear about.
+      if (rc == archivers::kErrorDiskSpace) return rc;
+      if (rc == archivers::kErrorCannotWrite) return worst;
       continue;
     }
     if (!fs.rename(temp, target)) {

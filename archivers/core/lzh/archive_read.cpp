@@ -103,7 +103,7 @@ std::int32_t ArchiveReader::open() {
   readAhead_.length = 0;
   std::uint64_t size = file_.size();
   start_ = end_ = 0;
-  if (size == 0) return archivers::kOk;  // a file made empty to be filled: no members yet
+  if (size == 0) return archivers::kErrorNotArcFile;  // not even an end mark
   if (!locateStart(size)) return archivers::kErrorNotArcFile;
   std::uint64_t pos = start_;
   end_ = pos;
@@ -166,6 +166,9 @@ std::int32_t ArchiveReader::open() {
 std::int32_t ArchiveReader::decodeMember(const Member& m, base::ByteWriter& out, OperationCallbacks* cb) {
   const MemberHeader& h = m.header;
   if (h.method == Method::unknown) return archivers::kErrorMethod;
+  // A folder is made from its header alone; bytes it carries are not looked at, by
+  // extraction or by the test.
+  if (h.method == Method::lhd) return archivers::kOk;
   MemberDataReader in(file_, readAhead_, m.dataOffset, h.packedSize);
   ProgressWriter pw(out, cb, h.originalSize);
   std::uint16_t crc = 0;

@@ -16,16 +16,16 @@ using namespace detail;
 std::int32_t writeSelfExtracting(FileSystem& fs, const std::string& archivePath, const std::vector<std::uint8_t>& stub,
                                  const std::string& exePath, OperationCallbacks* cb) {
   if (!fs.stat(archivePath).exists) return archivers::kErrorNotFindArcFile;
-  std::unique_ptr<File> arc = fs.openRead(archivePath);
-  if (!arc) return archivers::kErrorArcFileOpen;
+  std::unique_ptr<File> arc = fs.openReadDenyWrite(archivePath);  // no writer meanwhile
+  if (!arc) return archivers::openErrorCode(fs, archivers::kErrorArcFileOpen);
   ArchiveReader reader(*arc);
   std::int32_t rc = reader.open();
   if (rc != archivers::kOk) return rc;  // only a sound archive becomes a program
   if (stub.empty()) return archivers::kErrorNotSupport;
   // Written beside under a temporary name, so a failure leaves no half program behind.
-  std::string temp = exePath + ".kld~part";
+  std::string temp = archivers::temporaryNameFor(exePath);
   std::unique_ptr<File> out = fs.create(temp);
-  if (!out) return archivers::kErrorCannotWrite;
+  if (!out) return archivers::openErrorCode(fs, archivers::kErrorCannotWrite);
   std::uint64_t from = reader.archiveStart();
   std::uint64_t total = reader.endOffset() - from;
   if (cb) cb->beginEntry(exePath, total);
@@ -36,11 +36,12 @@ std::int32_t writeSelfExtracting(FileSystem& fs, const std::string& archivePath,
             bw.flush();
   bool cancelled = pw.cancelled() || (ok && cb && !cb->progress(total, total));
   ok = out->close() && ok && !cancelled;
+  std::int32_t failure = cancelled ? archivers::kErrorUserCancel : archivers::writeErrorCode(*out);
   out.reset();
   arc.reset();
   if (!ok || !fs.rename(temp, exePath)) {
     fs.removeFile(temp);
-    return cancelled ? archivers::kErrorUserCancel : archivers::kErrorCannotWrite;
+    return failure;
   }
   return archivers::kOk;
 }

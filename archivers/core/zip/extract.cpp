@@ -302,6 +302,7 @@ class Extractor {
   std::vector<std::string> passwords_;          // passwords known to work, most recent last
   bool passwordAsked_ = false;
   bool cancelled_ = false;
+  bool diskFull_ = false;
   std::uint64_t lastDone_ = 0, lastTotal_ = 0;
   ResultTracker tracker_;
   ExtractReport report_;
@@ -338,7 +339,7 @@ ExtractReport Extractor::run() {
     }
     if (sources.size() > 1) pool_ = std::make_unique<DecoderPool>(std::move(sources));
   }
-  for (std::size_t i = 0; i < archive_.entries().size() && !cancelled_; ++i) {
+  for (std::size_t i = 0; i < archive_.entries().size() && !cancelled_ && !diskFull_; ++i) {
     processEntry(i);
     drain(false);
   }
@@ -348,7 +349,8 @@ ExtractReport Extractor::run() {
   // Folders get their times last: writing their files changed them. Deepest first.
   for (auto it = folderTimes_.rbegin(); it != folderTimes_.rend(); ++it) fs_.setTimes(it->first, it->second);
   if (cancelled_) tracker_.note(archivers::kErrorUserCancel);
-  report_.result = tracker_.result();
+  // A full disk stops the run, and is what the user has to hear about.
+  report_.result = diskFull_ ? archivers::kErrorDiskSpace : tracker_.result();
   cb_.log(std::to_string(report_.done) + (options_.testOnly ? " tested, " : " extracted, ") + std::to_string(report_.failed) +
           " failed, " + std::to_string(report_.skipped) + " skipped");
   return report_;
@@ -383,6 +385,17 @@ bool Extractor::ensureFolder(const std::string& relative, bool includeLast, std:
   }
 }
 
+// The bytes a password may have been written in: code page 932, as archivers here write it,
+// and UTF-8, as archivers on other systems do. `text` is UTF-8, or bytes that are no text.
+std::vector<std::string> passwordForms(const std::string& text) {
+  if (!base::isValidUtf8(text)) return {text};
+  std::vector<std::string> forms;
+  std::string cp932 = base::utf8ToCp932(text);
+  if (base::cp932ToUtf8(cp932) == text) forms.push_back(cp932);  // only when it has that form
+  if (forms.empty() || forms[0] != text) forms.push_back(text);
+  return forms;
+}
+
 std::optional<MemberKey> Extractor::resolveKey(const Entry& e, std::int32_t& code, std::string& why) {
   MemberKey key;
   key.kind = e.encryption;
@@ -408,10 +421,7 @@ std::optional<MemberKey> Extractor::resolveKey(const Entry& e, std::int32_t& cod
   }
   std::uint8_t check = static_cast<std::uint8_t>((e.flags & kFlagDataDescriptor) ? e.dosTime >> 8 : e.crc32 >> 24);
   auto tryPassword = [&](const std::string& typed) {
-    // The password's bytes as typed; AES writers on other systems use UTF-8, so try that too.
-    std::vector<std::string> forms{typed};
-    if (auto u = base::cp932ToUtf8(typed); u && *u != typed) forms.push_back(*u);
-    for (const std::string& pw : forms) {
+    for (const std::string& pw : passwordForms(typed)) {
       if (e.encryption == Encryption::zipCrypto) {
         if (auto k = openZipCrypto(pw, head.data(), check)) {
           key.zipCrypto = k;
@@ -426,7 +436,8 @@ std::optional<MemberKey> Extractor::resolveKey(const Entry& e, std::int32_t& cod
     return false;
   };
   if (options_.password) {
-    if (tryPassword(*options_.password)) return key;
+    // Typed on the command line, in code page 932 (or bytes that are no text at all).
+    if (tryPassword(base::cp932ToUtf8(*options_.password).value_or(*options_.password))) return key;
   }
   for (auto it = passwords_.rbegin(); it != passwords_.rend(); ++it) {
     if (tryPassword(*it)) return key;
@@ -515,9 +526,7 @@ void Extractor::processEntry(std::size_t index) {
       }
       // The old file stays until the new one is whole: a member that fails must not cost
       // the user the file it was meant to replace.
-      for (int n = 0; partial.empty() || fs_.stat(partial).exists; ++n) {
-        partial = target + ".partial" + (n ? std::to_string(n) : std::string());
-      }
+      partial = archivers::temporaryNameFor(target);
     }
     if (partial.empty()) partial = target;
   }
@@ -585,6 +594,11 @@ void Extractor::drain(bool all) {
 void Extractor::finish(std::size_t index, const std::string& target, const std::string& partial,
                        std::unique_ptr<archivers::File> file, MemberResult r) {
   const Entry& e = archive_.entries()[index];
+  if (r.code == archivers::kErrorCannotWrite && file) r.code = archivers::writeErrorCode(*file);
+  if (r.code == archivers::kErrorDiskSpace) {
+    diskFull_ = true;
+    r.message = "not enough disk space";
+  }
   file.reset();
   if (r.code == 0 && partial != target) {
     archivers::FileInfo old = fs_.stat(target);

@@ -22,8 +22,9 @@ struct ExtractOptions {
   bool testOnly = false;    // decode and check, write nothing
   bool junkPaths = false;   // drop the stored folders
   OverwriteMode overwrite = OverwriteMode::ask;
-  std::optional<std::string> password;  // as typed (code page 932 bytes)
-  // Asks for the password of the named member (code page 932); nullopt when cancelled.
+  std::optional<std::string> password;  // as typed on the command line (code page 932 bytes)
+  // Asks for the password of the named member (code page 932); the answer is UTF-8, as
+  // typed, so that characters outside code page 932 survive. nullopt when cancelled.
   std::function<std::optional<std::string>(const std::string& name)> askPassword;
   // Chooses the members to work on; all when unset.
   std::function<bool(const Entry&)> select;

@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <cstdio>
-#include <cstdlib>
 
 #include "archivers/core/zip/decoders.h"
 #include "archivers/core/zip/inflate_chunks.h"
@@ -93,7 +91,7 @@ class Inflater {
   DecodeStatus takeChunks(bool& last);
   bool windowCovers(const ChunkResult& c) const;
   template <typename Sym>
-  DecodeStatus putMarked(const Sym* symbols, std::size_t n, const std::uint8_t* window);
+  DecodeStatus putMarked(const Sym* symbols, std::size_t n);
   DecodeStatus putPlain(const std::uint8_t* bytes, std::size_t n);
 
   base::ByteReader& reader_;
@@ -108,6 +106,7 @@ class Inflater {
   std::uint64_t softStop_ = UINT64_MAX;
   PlainRun* record_ = nullptr;
   ChunkFeed* feed_ = nullptr;
+  std::unique_ptr<std::uint8_t[]> symbolBytes_;
 
   std::unique_ptr<std::uint8_t[]> inBuf_;
   std::size_t inCap_ = kInBuffer;
@@ -307,15 +306,19 @@ DecodeStatus Inflater::takeChunks(bool& last) {
     if (!needBits(3)) return DecodeStatus::ok;  // the header read reports it
     ChunkResult* c = feed_->at(bitPosition(), (bitBuf_ & 7) == 0);
     if (!c || !windowCovers(*c)) return DecodeStatus::ok;
-    if (getenv("KD_DEBUG")) fprintf(stderr, "take %llu..%llu m=%zu p=%zu\n", (unsigned long long)c->startBit, (unsigned long long)c->stopBit, c->markedEnd - c->markedBegin, c->plain.size());
-    // The window the chunk's markers stand for: the last bytes before this block.
+    // Every symbol's byte: itself below 256, then the window the markers stand for (the last
+    // bytes before this block).
     const std::size_t w = deflate64_ ? 65536 : 32768;
-    std::unique_ptr<std::uint8_t[]> window(new std::uint8_t[w]);
+    if (!symbolBytes_) {
+      symbolBytes_.reset(new std::uint8_t[256 + w]);
+      for (unsigned b = 0; b < 256; ++b) symbolBytes_[b] = static_cast<std::uint8_t>(b);
+    }
+    std::uint8_t* window = symbolBytes_.get() + 256;
     const std::size_t have = std::min<std::size_t>(w, static_cast<std::size_t>(op_ - buf_));
-    std::memset(window.get(), 0, w - have);
-    std::memcpy(window.get() + (w - have), op_ - have, have);
-    DecodeStatus s = c->marked16 ? putMarked(c->marked16.get() + c->markedBegin, c->markedEnd - c->markedBegin, window.get())
-                                 : putMarked(c->marked32.get() + c->markedBegin, c->markedEnd - c->markedBegin, window.get());
+    std::memset(window, 0, w - have);
+    std::memcpy(window + (w - have), op_ - have, have);
+    DecodeStatus s = c->marked16 ? putMarked(c->marked16.get() + c->markedBegin, c->markedEnd - c->markedBegin)
+                                 : putMarked(c->marked32.get() + c->markedBegin, c->markedEnd - c->markedBegin);
     if (s == DecodeStatus::ok) s = putPlain(c->plain.data(), c->plain.size());
     if (s != DecodeStatus::ok) return s;
     skipTo(c->stopBit);
@@ -341,17 +344,15 @@ bool Inflater::windowCovers(const ChunkResult& c) const {
 }
 
 template <typename Sym>
-DecodeStatus Inflater::putMarked(const Sym* symbols, std::size_t n, const std::uint8_t* window) {
+DecodeStatus Inflater::putMarked(const Sym* symbols, std::size_t n) {
+  const std::uint8_t* byteOf = symbolBytes_.get();
   while (n) {
     if (!makeRoom()) return DecodeStatus::writeFailed;
     const std::uint64_t room = roomToLimit();
     if (room == 0) return DecodeStatus::tooLong;
     std::size_t k = std::min<std::size_t>(n, static_cast<std::size_t>(flushAt_ - op_));
     k = static_cast<std::size_t>(std::min<std::uint64_t>(k, room));
-    for (std::size_t i = 0; i < k; ++i) {
-      const Sym v = symbols[i];
-      op_[i] = v < 256 ? static_cast<std::uint8_t>(v) : window[v - 256];
-    }
+    for (std::size_t i = 0; i < k; ++i) op_[i] = byteOf[symbols[i]];
     op_ += k;
     symbols += k;
     n -= k;
@@ -360,6 +361,18 @@ DecodeStatus Inflater::putMarked(const Sym* symbols, std::size_t n, const std::u
 }
 
 DecodeStatus Inflater::putPlain(const std::uint8_t* bytes, std::size_t n) {
+  if (n >= kHistory) {
+    // Straight to the writer; only the window is kept.
+    if (!flush()) return DecodeStatus::writeFailed;
+    const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, roomToLimit()));
+    crc_ = crc32(crc_, bytes, k);
+    if (!writer_.write(bytes, k)) return DecodeStatus::writeFailed;
+    written_ += k;
+    if (k < n) return DecodeStatus::tooLong;
+    std::memcpy(buf_, bytes + n - kHistory, kHistory);
+    op_ = flushFrom_ = buf_ + kHistory;
+    return DecodeStatus::ok;
+  }
   while (n) {
     if (!makeRoom()) return DecodeStatus::writeFailed;
     const std::uint64_t room = roomToLimit();

@@ -98,6 +98,7 @@ class MarkedInflater {
   Stop run(std::uint64_t startBit, std::uint64_t stopBit, bool untilKnown) {
     bits_.seek(startBit);
     o_ = window_;
+    blocksDone = 0;
     lastMarker_ = window_ - 1;
     for (;;) {
       boundaryBit = bits_.position();
@@ -122,6 +123,7 @@ class MarkedInflater {
           break;
       }
       if (s != Stop::blockDone) return s;
+      ++blocksDone;
       if (last) {
         boundaryBit = bits_.position();
         boundaryOut = o_;
@@ -131,6 +133,7 @@ class MarkedInflater {
   }
 
   std::size_t window() const { return window_; }
+  unsigned blocksDone = 0;
   std::uint64_t boundaryBit = 0;
   std::size_t boundaryOut = 0;
 
@@ -178,9 +181,17 @@ class MarkedInflater {
       if (length > cap_ - o_) return Stop::full;
       Sym* dst = out_ + o_;
       const Sym* src = dst - distance;
-      for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
-      // Markers travel only through copies: this bound on where the last one stands is enough.
-      if (o_ - distance <= lastMarker_) lastMarker_ = o_ + length - 1;
+      if (distance >= length) {
+        std::memcpy(dst, src, length * sizeof(Sym));
+      } else {
+        for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
+      }
+      if (o_ - distance <= lastMarker_) {
+        // Markers travel only through copies: note where the last one copied lands.
+        Sym any = 0;
+        for (std::size_t i = 0; i < length; ++i) any |= dst[i];
+        if (any >> 8) lastMarker_ = o_ + length - 1;
+      }
       o_ += length;
     }
   }
@@ -241,19 +252,26 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
   const std::size_t window = deflate64 ? 65536 : 32768;
   const std::uint64_t stopBit = static_cast<std::uint64_t>(chunkLength) * 8;
 
-  // Find the first block start: every bit position until one passes all the checks.
-  std::unique_ptr<Sym[]> trial(new Sym[window + kTrialSymbols]);
-  MarkedInflater<Sym> trialDecoder(data, size, deflate64, trial.get(), window + kTrialSymbols);
-  std::uint64_t start = UINT64_MAX;
-  for (std::uint64_t p = 0; p < stopBit; ++p) {
+  // Find the first block start: every bit position until one passes all the checks. The first
+  // chunk starts with the stream. The trial has room for a whole stored block and the start of
+  // the next.
+  const std::size_t trialCap = firstBit == 0 ? window : window + 65535 + kTrialSymbols;
+  std::unique_ptr<Sym[]> trial(new Sym[trialCap]);
+  MarkedInflater<Sym> trialDecoder(data, size, deflate64, trial.get(), trialCap);
+  std::uint64_t start = firstBit == 0 ? 0 : UINT64_MAX;
+  for (std::uint64_t p = 0; p < stopBit && start == UINT64_MAX; ++p) {
     if ((p & 0xFFFF) == 0 && abandon.load(std::memory_order_relaxed)) return result;
     const int kind = plausibleHeader(data, size, p, deflate64);
     if (kind == 0) continue;
+    // A stored block's lengths agree by chance once in 65536: the block after it must decode too.
+    // A last block ends the data, so one that ends early (a few symbols, then the final bit) is
+    // no block at all.
     Stop s = trialDecoder.run(p, UINT64_MAX, false);
     if (s == Stop::failed) continue;
+    if (s == Stop::full && kind == 2 && trialDecoder.blocksDone == 0) continue;
+    if (s == Stop::final && static_cast<std::uint64_t>(size) * 8 - trialDecoder.boundaryBit >= 64) continue;
     start = p;
     result.storedStart = kind == 2;
-    break;
   }
   if (start == UINT64_MAX) return result;
   trial.reset();
@@ -265,9 +283,14 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
   MarkedInflater<Sym> decoder(data, size, deflate64, marked.get(), capSymbols);
   Stop s = decoder.run(start, stopBit, true);
   result.markedBegin = window;
-  result.markedEnd = decoder.boundaryOut;
   result.stopBit = firstBit + decoder.boundaryBit;
   result.final = s == Stop::final;
+  // Symbols after the last marker are plain bytes already.
+  std::size_t lastMarker = decoder.boundaryOut;
+  while (lastMarker > window && marked[lastMarker - 1] < 256) --lastMarker;
+  result.markedEnd = lastMarker;
+  result.plain.reserve(std::min<std::size_t>(outputCap, static_cast<std::size_t>(size) * 4));
+  for (std::size_t i = lastMarker; i < decoder.boundaryOut; ++i) result.plain.push_back(static_cast<std::uint8_t>(marked[i]));
   if (s == Stop::markerFree && !abandon.load(std::memory_order_relaxed)) {
     // The window is known from here on: the ordinary inflater takes over.
     std::unique_ptr<std::uint8_t[]> known(new std::uint8_t[window]);
@@ -289,12 +312,12 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
      private:
       std::vector<std::uint8_t>& v_;
       std::size_t cap_;
-    } writer(result.plain, room);
-    result.plain.reserve(std::min<std::size_t>(room, static_cast<std::size_t>(size) * 4));
+    } writer(result.plain, result.plain.size() + room);
+    const std::size_t plainBefore = result.plain.size();
     base::MemoryReader reader(data, size);
     PlainRun run = inflateRange(reader, size, writer, deflate64, known.get(), window, decoder.boundaryBit, stopBit,
                                 room - room / 4);
-    result.plain.resize(std::min<std::size_t>(result.plain.size(), static_cast<std::size_t>(run.boundaryOut)));
+    result.plain.resize(std::min<std::size_t>(result.plain.size(), plainBefore + static_cast<std::size_t>(run.boundaryOut)));
     result.stopBit = firstBit + run.boundaryBit;
     result.final = run.final;
   }

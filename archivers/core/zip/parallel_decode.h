@@ -5,9 +5,8 @@
 // The output, its CRC and every error are the one-thread decoder's, byte for byte.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
-#include "archivers/core/worker_pool.h"
+#include "archivers/core/chunk_queue.h"
 #include "archivers/core/zip/decoders.h"
 #include "archivers/core/zip/source.h"
 
@@ -16,13 +15,7 @@ namespace zip {
 // Below this packed size one thread is about as fast.
 constexpr std::uint64_t kParallelDecodeSize = 8u << 20;
 
-struct ParallelDecode {
-  archivers::WorkerPool* pool = nullptr;
-  std::size_t chunkSize = 0;  // compressed bytes per chunk; 0 chooses
-  // Called about every 20 ms while waiting for a worker (progress windows stay alive); false
-  // stops taking work from the workers.
-  std::function<bool()> keepAlive;
-};
+using ParallelDecode = archivers::ChunkedDecode;
 
 // As inflate() and bunzip2() over `packedSize` bytes of `source` from `offset`. The source is
 // read on the calling thread only.

@@ -3,7 +3,8 @@
 //
 //   e2e_driver --report <file> --start <exe> [args...] -- <steps...>
 // Steps, run in order:
-//   --drop <path>...       drop these paths on the main window (one WM_DROPFILES)
+//   --drop <path>...       drop these paths on the main window (one WM_DROPFILES); waits
+//                          until they are listed or a destination dialog opens
 //   --list                 report the number of list entries
 //   --pack                 press the create button
 //   --save <name>          answer the save dialog with this name
@@ -112,6 +113,8 @@ void dropFiles(HWND main, const std::vector<std::string>& paths) {
   PostMessageA(main, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
   for (int i = 0; i < kWait / 50; ++i) {
     if (listCount(main) >= before + static_cast<int>(paths.size())) return;
+    // An archive is listed only after its extraction, which asks for a destination first.
+    if (probe::waitForClass(gProgram.dwProcessId, "TfrmExt", 0)) return;
     Sleep(50);
   }
   fail("dropped files were not listed");
@@ -279,9 +282,20 @@ int main(int argc, char** argv) {
       const std::string name = args[i++];
       if (lists.empty()) fail("no folder list");
       std::vector<std::string> before = probe::listBoxTexts(lists[0]);
-      if (!probe::doubleClickListItem(lists[0], name)) fail("no folder " + name + " in the list");
-      if (!probe::waitUntil([&] { return probe::listBoxTexts(lists[0]) != before; }, kWait))
-        fail("the list did not open " + name);
+      if (!probe::doubleClickListItem(lists[0], name)) {
+        std::string shown;
+        for (const std::string& line : before) shown += " [" + line + "]";
+        fail("no folder " + name + " in the list:" + shown);
+      }
+      // The folder opened is the one marked; its subfolders (if any) follow.
+      auto marked = [&] {
+        DWORD_PTR at = 0;
+        SendMessageTimeoutA(lists[0], LB_GETCURSEL, 0, 0, SMTO_ABORTIFHUNG, 2000, &at);
+        std::vector<std::string> now = probe::listBoxTexts(lists[0]);
+        return at < now.size() && now[at] == name && (now != before || at + 1 == now.size());
+      };
+      if (!probe::waitUntil(marked, kWait)) fail("the list did not open " + name);
+      Sleep(300);
     } else if (step == "--ext-ok") {
       HWND dialog = destinationDialog();
       probe::clickButton(dialogButton(dialog, 0));

@@ -90,14 +90,16 @@ class ProgramEndToEnd : public testing::Test {
 
   // The stored settings the run starts from: no help file on a first run, and the
   // archive kind and switches the test names.
-  void storeSettings(bool sfx, bool packOpenDir = false, bool compWin = false, bool packToExit = false) {
+  void storeSettings(bool sfx, bool packOpenDir = false, bool compWin = false, bool packToExit = false,
+                     const std::string& moreLines = "") {
     fs::path reg = root_ / "settings.reg";
     std::ofstream out(reg, std::ios::binary);
     auto flag = [](bool on) { return on ? "\"1\"" : "\"0\""; };
     out << "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Keldora\\Setting]\r\n"
         << "\"FirstOpen\"=\"0\"\r\n\"SFX\"=" << flag(sfx) << "\r\n\"LZH\"=" << flag(!sfx) << "\r\n"
         << "\"PackToExit\"=" << flag(packToExit) << "\r\n\"PackOpenDir\"=" << flag(packOpenDir) << "\r\n"
-        << "\"CompWin\"=" << flag(compWin) << "\r\n";
+        << "\"CompWin\"=" << flag(compWin) << "\r\n"
+        << moreLines;
     out.close();
     std::string command = "wine regedit /s " + shellQuote(winPath(reg)) + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -260,6 +262,137 @@ TEST_F(RealLibraryEndToEnd, MakesASelfExtractingProgramAndRemovesTheIntermediate
   EXPECT_FALSE(fs::exists(root_ / "out/Packed.LZH"));
   // The self-extracting program carries the archive after its stub: the peers find it.
   expectPeerExtracts(root_ / "out/Packed.exe");
+}
+
+// Extraction with the real libraries: archives made by jlha and 7z, holding a tree with
+// Japanese names (ソ and 表 end in the byte 0x5C), dropped on the window; the destination
+// dialog answered through its controls.
+class RealExtractionEndToEnd : public ProgramEndToEnd {
+ protected:
+  void SetUp() override {
+    ProgramEndToEnd::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    for (const char* dll : {"UnLha32.dll", "UnZip32.dll"}) {
+      fs::path real = fs::path(KELDORA_DIST) / dll;
+      if (!fs::exists(real)) GTEST_SKIP() << "no " << dll << " in dist/ yet";
+      useLibrary(real);
+    }
+    std::string binary;
+    for (int i = 0; i < 9000; ++i) binary += static_cast<char>((i * 7919) & 0xFF);
+    files_ = {{u8"資料/表計算.txt", "spreadsheet notes\n"},
+              {u8"資料/ソース/メモ.txt", std::string(5000, 'k')},
+              {u8"資料/ソース/表/深い.bin", binary}};
+    for (const auto& [rel, content] : files_) makeFile(root_ / "src" / rel, content);
+    fs::create_directories(root_ / "out" / u8"表示先");
+  }
+
+  // jlha for LZH, 7z for ZIP, run in the source folder.
+  fs::path makeArchive(const std::string& name, bool zip, const std::string& member = u8"資料") {
+    fs::path archive = root_ / "data" / name;
+    std::string make = zip ? "LC_ALL=C.UTF-8 7z a -tzip " + shellQuote(archive.string()) + " " + shellQuote(member)
+                           : "LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 jlha a2o7q " + shellQuote(archive.string()) + " " +
+                                 shellQuote(member);
+    EXPECT_EQ(std::system(("cd " + shellQuote((root_ / "src").string()) + " && " + make + " >/dev/null 2>&1").c_str()), 0)
+        << make;
+    return archive;
+  }
+
+  void storeDestinationSettings(bool openDir = false) {
+    std::string out = winPath(root_ / "out");
+    std::string escaped;
+    for (char c : out) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    storeSettings(false, false, false, false,
+                  "\"InitDir\"=\"" + escaped + "\"\r\n\"OpenDir\"=\"" + (openDir ? "1" : "0") + "\"\r\n");
+  }
+
+  // Every file of the tree, byte for byte, below `folder`.
+  void expectTreeIn(const fs::path& folder) {
+    for (const auto& [rel, content] : files_) {
+      std::ifstream in(folder / rel, std::ios::binary);
+      std::stringstream got;
+      got << in.rdbuf();
+      EXPECT_EQ(got.str(), content) << (folder / rel);
+    }
+  }
+
+  // The stored InitDir as code page 932 bytes.
+  std::string storedLastDir() {
+    fs::path out = root_ / "query.txt";
+    std::string command = "wine reg query 'HKCU\\Keldora\\Setting' /v InitDir >" + shellQuote(out.string()) + " 2>/dev/null";
+    std::system(command.c_str());
+    for (const std::string& line : lines(out)) {
+      size_t at = line.find("REG_SZ");
+      if (line.find("InitDir") != std::string::npos && at != std::string::npos) {
+        std::string value = line.substr(at + 6);
+        return value.substr(value.find_first_not_of(' '));
+      }
+    }
+    return "(none)";
+  }
+
+  static std::string error(const Report& r) { return r.values("error").empty() ? "" : r.values("error")[0]; }
+
+  std::vector<std::pair<std::string, std::string>> files_;
+};
+
+TEST_F(RealExtractionEndToEnd, ExtractsAJlhaArchiveIntoTheFolderChosenInTheList) {
+  fs::path archive = makeArchive(u8"写真集.lzh", false);
+  storeDestinationSettings();
+  Report r = drive({}, {"--drop", winPath(archive), "--ext-open", u8"表示先", "--ext-ok", "--answer", "--wait-exit"});
+  ASSERT_EQ(r.driverExit, 0) << error(r);
+  EXPECT_EQ(r.values("dialog")[0], sjis(u8"解凍ﾌｧｲﾙ : 写真集.lzh"));
+  const std::string destination = winPath(root_ / "out" / u8"表示先");
+  EXPECT_EQ(r.values("message"), std::vector<std::string>{sjis("\"" + destination + "\\\"" + u8" へ解凍しました")});
+  EXPECT_EQ(r.values("exit"), std::vector<std::string>{"0"});
+  expectTreeIn(root_ / "out" / u8"表示先");
+  EXPECT_EQ(storedLastDir(), sjis(destination));
+}
+
+TEST_F(RealExtractionEndToEnd, ExtractsA7zZipArchiveIntoANewFolderMadeThroughThePrompt) {
+  fs::path archive = makeArchive("photos.zip", true);
+  storeDestinationSettings();
+  Report r = drive({}, {"--drop", winPath(archive), "--ext-newdir", u8"新しい\\表", "--answer", "--wait-exit"});
+  ASSERT_EQ(r.driverExit, 0) << error(r);
+  EXPECT_EQ(r.values("prompt"), std::vector<std::string>{"photos"});
+  const std::string destination = winPath(root_ / "out" / u8"新しい" / u8"表");
+  EXPECT_EQ(r.values("message"), std::vector<std::string>{sjis("\"" + destination + "\\\"" + u8" へ解凍しました")});
+  EXPECT_EQ(r.values("exit"), std::vector<std::string>{"0"});
+  expectTreeIn(root_ / "out" / u8"新しい" / u8"表");
+  EXPECT_EQ(storedLastDir(), sjis(destination));
+}
+
+TEST_F(RealExtractionEndToEnd, ADamagedArchiveIsReportedAsFailedAndTheProgramStillEnds) {
+  fs::path archive = makeArchive("damaged.lzh", false);
+  fs::resize_file(archive, fs::file_size(archive) / 2);
+  storeDestinationSettings(/*openDir=*/true);
+  Report r = drive({}, {"--drop", winPath(archive), "--ext-ok", "--answer", "--wait-exit"});
+  ASSERT_EQ(r.driverExit, 0) << error(r);
+  EXPECT_EQ(r.values("message"), std::vector<std::string>{sjis(u8"解凍処理が中止されたか、正常に終了できませんでした")});
+  EXPECT_EQ(r.values("exit"), std::vector<std::string>{"0"});
+}
+
+TEST_F(RealExtractionEndToEnd, NeverStartsTheExplorerThatTheArchiveBrought) {
+  // A program that notes it was started, packed as Explorer.exe.
+  fs::path recorder = fs::path(KELDORA_WINDOWS_BUILD) / "tests/wine/fakes/recorder/cmdline_recorder.exe";
+  ASSERT_TRUE(fs::exists(recorder));
+  fs::copy_file(recorder, root_ / "src" / "Explorer.exe");
+  fs::path archive = makeArchive("tools.lzh", false, "Explorer.exe");
+  fs::path recorded = root_ / "recorder.log";
+  setenv("KELDORA_RECORDER_LOG", winPath(recorded).c_str(), 1);
+  storeDestinationSettings(/*openDir=*/true);
+  // Its Explorer.exe lands at the top of the destination, which is also the program's
+  // current folder, as when the shell starts it on an archive there: the first place a
+  // bare program name is looked for.
+  fs::create_directories(root_ / "out/tools");
+  setenv("KELDORA_DRIVER_CWD", winPath(root_ / "out/tools").c_str(), 1);
+  Report r = drive({}, {"--drop", winPath(archive), "--ext-open", "tools", "--ext-ok", "--no-box", "2000",
+                        "--wait-exit", "--close-other", "tools"});
+  unsetenv("KELDORA_DRIVER_CWD");
+  unsetenv("KELDORA_RECORDER_LOG");
+  ASSERT_EQ(r.driverExit, 0) << error(r);
+  EXPECT_TRUE(r.values("box").empty());
+  EXPECT_TRUE(fs::exists(root_ / "out/tools/Explorer.exe"));
+  EXPECT_FALSE(fs::exists(recorded)) << "the archive's Explorer.exe ran";
 }
 
 }  // namespace

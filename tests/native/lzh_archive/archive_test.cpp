@@ -274,6 +274,52 @@ TEST_F(LzhArchiveTest, SelfExtractingCopyIsStubPlusMembers) {
   EXPECT_EQ(readFile(exe2), readFile(exe));
 }
 
+TEST_F(LzhArchiveTest, SelfExtractingCopyShowsProgressAndCancelLeavesNoProgram) {
+  std::string big;
+  for (int i = 0; i < 400000; ++i) big += static_cast<char>(i * 131 % 251 ^ i >> 7);
+  writeFile(root_ + "/big.bin", big);
+  ASSERT_EQ(add({{root_ + "/big.bin", "big.bin"}}, lzh::AddMode::add, {lzh::Method::lh0, lzh::Effort::fast}),
+            archivers::kOk);
+  std::string stub = fakeStub();
+  std::vector<std::uint8_t> image(stub.begin(), stub.end());
+  std::string exe = root_ + "/t.exe";
+  cb_.cancelAfter = 1000000;  // counts the calls, never cancels
+  ASSERT_EQ(lzh::writeSelfExtracting(*fs_, arc(), image, exe, &cb_), archivers::kOk);
+  EXPECT_GT(cb_.calls, 1) << "the copy reports its progress";
+  EXPECT_EQ(readFile(exe), stub + readFile(arc()));
+  cb_.calls = 0;
+  cb_.cancelAfter = 2;
+  std::string exe2 = root_ + "/t2.exe";
+  EXPECT_EQ(lzh::writeSelfExtracting(*fs_, arc(), image, exe2, &cb_), archivers::kErrorUserCancel);
+  EXPECT_FALSE(lzhtest::exists(exe2));
+  EXPECT_FALSE(lzhtest::exists(exe2 + ".kld~part"));
+}
+
+TEST_F(LzhArchiveTest, AddReportsTheHeadersItWrote) {
+  writeFile(root_ + "/a.txt", "alpha");
+  writeFile(root_ + "/b.txt", std::string(70000, 'b'));
+  lzh::AddOptions o;
+  lzh::AddReport report;
+  ASSERT_EQ(lzh::addToArchive(*fs_, arc(), {{root_ + "/a.txt", "a.txt"}, {root_ + "/b.txt", "b.txt"}}, o, cb_, &report),
+            archivers::kOk);
+  std::vector<lzh::Member> members = list();
+  ASSERT_EQ(members.size(), 2u);
+  ASSERT_EQ(report.written.size(), 2u);
+  EXPECT_EQ(report.written[1].header.name, "b.txt");
+  EXPECT_EQ(report.written[1].offset, members[1].offset);
+  EXPECT_EQ(report.written[1].header.packedSize, members[1].header.packedSize);
+  // Replacing one member rewrites the archive: the report still names what was written.
+  writeFile(root_ + "/a.txt", "alpha, longer");
+  lzh::AddReport again;
+  ASSERT_EQ(lzh::addToArchive(*fs_, arc(), {{root_ + "/a.txt", "a.txt"}}, o, cb_, &again), archivers::kOk);
+  members = list();
+  ASSERT_EQ(again.written.size(), 1u);
+  EXPECT_EQ(again.written[0].header.name, "a.txt");
+  EXPECT_EQ(again.written[0].offset, members[0].offset);
+  EXPECT_EQ(again.written[0].header.originalSize, 13u);
+  EXPECT_EQ(again.written[0].header.crc16, members[0].header.crc16);
+}
+
 TEST_F(LzhArchiveTest, CancelledAddLeavesTheArchiveAsItWas) {
   writeFile(root_ + "/a.txt", "small");
   std::string big;
@@ -288,7 +334,7 @@ TEST_F(LzhArchiveTest, CancelledAddLeavesTheArchiveAsItWas) {
   cb_.calls = 0;
   EXPECT_EQ(add({{root_ + "/big.bin", "a.txt"}}), archivers::kErrorUserCancel);
   EXPECT_EQ(readFile(arc()), before);
-  EXPECT_FALSE(lzhtest::exists(arc() + ".kld~new"));
+  EXPECT_FALSE(lzhtest::exists(archivers::temporaryNameFor(arc())));
   // And a new archive cancelled on its first member is not left behind.
   cb_.calls = 0;
   lzh::AddOptions o;
@@ -305,7 +351,7 @@ TEST_F(LzhArchiveTest, CancelledExtractLeavesNoPartialFile) {
   cb_.cancelAfter = 2;
   EXPECT_EQ(extract("o"), archivers::kErrorUserCancel);
   EXPECT_FALSE(lzhtest::exists(root_ + "/o/big.bin"));
-  EXPECT_FALSE(lzhtest::exists(root_ + "/o/big.bin.kld~part"));
+  EXPECT_FALSE(lzhtest::exists(archivers::temporaryNameFor(root_ + "/o/big.bin")));
 }
 
 TEST_F(LzhArchiveTest, HostileNamesAndLinksAreSkippedTheRestExtracted) {
@@ -341,7 +387,7 @@ TEST_F(LzhArchiveTest, DamagedMemberNeverReplacesAnExistingFile) {
   lzh::ExtractReport rep;
   EXPECT_EQ(extract("o", &rep), archivers::kErrorFileCrc);
   EXPECT_EQ(readFile(root_ + "/o/a.txt"), "old");
-  EXPECT_FALSE(lzhtest::exists(root_ + "/o/a.txt.kld~part"));
+  EXPECT_FALSE(lzhtest::exists(archivers::temporaryNameFor(root_ + "/o/a.txt")));
   EXPECT_EQ(readFile(root_ + "/o/b.txt"), "bbb");  // the rest still comes out
   EXPECT_EQ(rep.failed.size(), 1u);
 }
@@ -364,9 +410,9 @@ TEST_F(LzhArchiveTest, BadArchivesGiveTheirCodes) {
   while (lookAlikes.size() < (4u << 20)) lookAlikes += unit;
   writeFile(arc(), lookAlikes);
   EXPECT_EQ(lzh::listArchive(*fs_, arc(), m), archivers::kErrorNotArcFile);
-  // An empty file is an archive without members yet.
+  // An empty file is no archive (not even an end mark), but adding to it makes one.
   writeFile(arc(), "");
-  EXPECT_EQ(lzh::listArchive(*fs_, arc(), m), archivers::kOk);
+  EXPECT_EQ(lzh::listArchive(*fs_, arc(), m), archivers::kErrorNotArcFile);
   ASSERT_EQ(add({{root_ + "/c.txt", "c.txt"}}), archivers::kOk);
   EXPECT_EQ(list().size(), 1u);
   rawArchive({{"a.txt", std::string(5000, 'x')}, {"b.txt", "b"}});

@@ -173,7 +173,7 @@ TEST(LzhStreaming, StoredMemberPast4GiBIsReadAndWritten) {
   lzh::Member written;
   ASSERT_EQ(lzh::writeMember(sink, 0, bigMember(), &source, {lzh::Method::lh0, lzh::Effort::fast}, quiet, &written),
             archivers::kOk);
-  EXPECT_EQ(sink.size(), written.end());
+  EXPECT_EQ(sink.size(), written.end() + 1);  // and the end mark behind it
   lzh::MemberHeader back;
   std::size_t used = 0;
   ASSERT_EQ(lzh::parseHeader(sink.bytes_.data(), sink.bytes_.size(), back, &used), lzh::HeaderStatus::ok);

@@ -229,7 +229,7 @@ TEST_F(Runner, SelfExtractingIsStubAndArchive) {
   ASSERT_EQ(run("s \"" + arc + "\" -gw"), 0) << rec_.text;
   std::string exe = readFile(root_ + "/S.exe");
   EXPECT_EQ(exe, std::string("MZ\1\2\3", 5) + readFile(arc));
-  EXPECT_FALSE(fs_->stat(root_ + "/S.exe.kld~part").exists);
+  EXPECT_FALSE(fs_->stat(archivers::temporaryNameFor(root_ + "/S.exe")).exists);
   stub_.clear();
   EXPECT_EQ(run("s \"" + arc + "\""), archivers::kErrorNotSupport);
 }

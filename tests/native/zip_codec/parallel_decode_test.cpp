@@ -47,7 +47,9 @@ void expectSame(Codec codec, const Bytes& in, std::uint64_t limit, const std::ve
       EXPECT_EQ(got.result.written, want.result.written);
       EXPECT_EQ(got.result.crc32, want.result.crc32);
       EXPECT_TRUE(got.out == want.out);
-      if (got.result.status == zip::DecodeStatus::ok) EXPECT_EQ(got.result.consumed, want.result.consumed);
+      if (got.result.status == zip::DecodeStatus::ok) {
+        EXPECT_EQ(got.result.consumed, want.result.consumed);
+      }
     }
   }
 }

@@ -189,9 +189,12 @@ inline std::vector<std::string> listBoxTexts(HWND list) {
   DWORD_PTR count = 0;
   SendMessageTimeoutA(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count);
   for (DWORD_PTR i = 0; i < count; ++i) {
-    char text[MAX_PATH * 2] = {};
+    // Asked in UTF-16, which crosses processes whole, and turned into the ANSI code page.
+    wchar_t wide[MAX_PATH * 2] = {};
     DWORD_PTR ignored;
-    SendMessageTimeoutA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, &ignored);
+    SendMessageTimeoutW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wide), SMTO_ABORTIFHUNG, 2000, &ignored);
+    char text[MAX_PATH * 4] = {};
+    WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
     texts.push_back(text);
   }
   return texts;
@@ -202,11 +205,14 @@ inline bool doubleClickListItem(HWND list, const std::string& text) {
   std::vector<std::string> texts = listBoxTexts(list);
   auto it = std::find(texts.begin(), texts.end(), text);
   if (it == texts.end()) return false;
-  RECT r{};
-  DWORD_PTR ignored;
-  SendMessageTimeoutA(list, LB_GETITEMRECT, it - texts.begin(), reinterpret_cast<LPARAM>(&r), SMTO_ABORTIFHUNG, 2000,
-                      &ignored);
-  LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  // The line's place from numbers alone (no pointer has to cross into the list's process),
+  // scrolled into view first.
+  const WPARAM index = static_cast<WPARAM>(it - texts.begin());
+  DWORD_PTR top = 0, height = 0;
+  SendMessageTimeoutA(list, LB_SETTOPINDEX, index, 0, SMTO_ABORTIFHUNG, 2000, &top);
+  SendMessageTimeoutA(list, LB_GETTOPINDEX, 0, 0, SMTO_ABORTIFHUNG, 2000, &top);
+  SendMessageTimeoutA(list, LB_GETITEMHEIGHT, index, 0, SMTO_ABORTIFHUNG, 2000, &height);
+  LPARAM at = MAKELPARAM(24, static_cast<int>((index - top) * height + height / 2));
   PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
   PostMessageA(list, WM_LBUTTONUP, 0, at);
   PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);

@@ -9,19 +9,15 @@
 #include <vector>
 
 #include "tests/wine/archiver/win_probe.h"
+#include "tests/wine/main_window/program_process.h"
 #include "tests/wine/shell/shell_support.h"
 
 namespace {
 
 using namespace shelltest;
 
-std::string BuiltProgram() {
-  // build/windows/tests/wine/shell -> build/windows/program
-  return probe::moduleFolder() + "\\..\\..\\..\\program\\keldora.exe";
-}
-
 // The visible (or any) top-level window of the class, of the process or (0) of any process.
-HWND WaitForWindowOf(DWORD pid, const char* cls, bool visible = true) {
+HWND WaitForWindow(DWORD pid, const char* cls, bool visible = true) {
   struct Search {
     DWORD pid;
     const char* cls;
@@ -110,7 +106,7 @@ class Process {
 // end (1: the last one).
 void ChooseToolsItem(HWND mainWindow, int fromBottom) {
   PostMessageA(mainWindow, WM_SYSCOMMAND, SC_KEYMENU, 't');
-  ASSERT_NE(WaitForWindowOf(ProcessOf(mainWindow), "#32768"), nullptr) << "the menu did not open";
+  ASSERT_NE(WaitForWindow(ProcessOf(mainWindow), "#32768"), nullptr) << "the menu did not open";
   for (int i = 0; i < fromBottom; ++i) PostMessageA(mainWindow, WM_KEYDOWN, VK_UP, 0);
   PostMessageA(mainWindow, WM_KEYDOWN, VK_RETURN, 0);
 }
@@ -159,10 +155,10 @@ HANDLE ShellE2eTest::AssociateAndOpen(std::string& archive) {
   std::string folder = temp / "Brennix Packer";
   CreateDirectoryA(folder.c_str(), nullptr);
   std::string program = folder + "\\keldora.exe";
-  EXPECT_TRUE(CopyFileA(BuiltProgram().c_str(), program.c_str(), FALSE));
+  EXPECT_TRUE(CopyFileA(ProgramPath().c_str(), program.c_str(), FALSE));
   {
     Process registering(program);
-    HWND window = WaitForWindowOf(registering.Id(), "TfrmMain");
+    HWND window = WaitForWindow(registering.Id(), "TfrmMain");
     if (!window) return nullptr;
     ChooseToolsItem(window, kAssociate);
     probe::DialogSnapshot question = Answer(registering.Id(), "確認", IDYES);
@@ -180,36 +176,28 @@ HANDLE ShellE2eTest::AssociateAndOpen(std::string& archive) {
   return handle;
 }
 
-TEST_F(ShellE2eTest, AnArchiveOpenedAfterTheAssociationStartsTheProgramThatListsIt) {
+TEST_F(ShellE2eTest, AnArchiveOpenedAfterTheAssociationStartsTheProgramThatListsItAndAsksWhereTo) {
   std::string archive;
   HANDLE handle = AssociateAndOpen(archive);
   ASSERT_NE(handle, nullptr);
   Process opened(handle);
-  // Listed in the main window's first show, which may ask for a destination before the
-  // window is on the screen.
-  HWND window = WaitForWindowOf(opened.Id(), "TfrmMain", false);
+  EXPECT_NE(WaitForWindow(opened.Id(), "TfrmExt"), nullptr);
+  // The destination is asked for in the main window's first show, before the window is on
+  // the screen; the archive is listed by then.
+  HWND window = WaitForWindow(opened.Id(), "TfrmMain", false);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(WaitForList(window, 1), std::vector<std::string>{archive});
 }
 
-// On once extraction asks for the destination.
-TEST_F(ShellE2eTest, DISABLED_AnArchiveOpenedAfterTheAssociationIsToBeExtractedWhereTheUserSays) {
-  std::string archive;
-  HANDLE handle = AssociateAndOpen(archive);
-  ASSERT_NE(handle, nullptr);
-  Process opened(handle);
-  EXPECT_NE(WaitForWindowOf(opened.Id(), "TfrmExt"), nullptr);
-}
-
 TEST_F(ShellE2eTest, TheSendToShortcutStartsTheProgramWithTheFilesSent) {
-  std::string program = BuiltProgram();
+  std::string program = ProgramPath();
   char full[MAX_PATH * 2] = {};
   GetFullPathNameA(program.c_str(), sizeof full, full, nullptr);
   links.push_back(FolderPath(CSIDL_SENDTO) + "\\keldora.lnk");
   const std::string& lnk = links.back();
   {
     Process registering(program);
-    HWND window = WaitForWindowOf(registering.Id(), "TfrmMain");
+    HWND window = WaitForWindow(registering.Id(), "TfrmMain");
     ASSERT_NE(window, nullptr);
     ChooseToolsItem(window, kLinkSendTo);
     for (int i = 0; i < 400 && !probe::fileExists(lnk); ++i) Sleep(50);
@@ -226,7 +214,7 @@ TEST_F(ShellE2eTest, TheSendToShortcutStartsTheProgramWithTheFilesSent) {
   HANDLE viaLink = nullptr;  // the shell starts the link's program and keeps its handle
   ASSERT_TRUE(OpenThroughShell(lnk, &viaLink, arguments));
   if (viaLink) CloseHandle(viaLink);
-  HWND window = WaitForWindowOf(0, "TfrmMain");
+  HWND window = WaitForWindow(0, "TfrmMain");
   ASSERT_NE(window, nullptr);
   HANDLE handle = OpenProcess(PROCESS_ALL_ACCESS, FALSE, ProcessOf(window));
   ASSERT_NE(handle, nullptr);
@@ -239,8 +227,8 @@ TEST_F(ShellE2eTest, TheSendToShortcutStartsTheProgramWithTheFilesSent) {
 TEST_F(ShellE2eTest, AShortcutThatCannotBeSavedLeavesTheProgramRunningToItsOrdinaryEnd) {
   std::string inTheWay = FolderPath(CSIDL_DESKTOPDIRECTORY) + "\\keldora.lnk";
   ASSERT_TRUE(CreateDirectoryA(inTheWay.c_str(), nullptr));
-  Process program(BuiltProgram());
-  HWND window = WaitForWindowOf(program.Id(), "TfrmMain");
+  Process program(ProgramPath());
+  HWND window = WaitForWindow(program.Id(), "TfrmMain");
   ASSERT_NE(window, nullptr);
   ChooseToolsItem(window, kLinkDeskTop);
   probe::DialogSnapshot error = Answer(program.Id(), kTitle, IDOK);

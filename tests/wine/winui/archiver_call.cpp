@@ -1,15 +1,63 @@
-// archiver-call.exe LIBRARY RESULT_FILE "COMMAND": calls the command export of the real
-// library (LIBRARY: UnLha32 or UnZip32) with COMMAND (converted to code page 932, window
-// handle 0, a 65534-byte buffer, as the program calls it) and writes the result code on the
-// first line of RESULT_FILE, then the output buffer. For the native end-to-end tests, which
-// check the results with the other archivers, and for the benchmarks.
+// archiver-call.exe LIBRARY RESULT_FILE "COMMAND" [PAUSE_AFTER EVENT_NAME]: calls the command
+// export of the real library (LIBRARY: UnLha32 or UnZip32) with COMMAND (converted to code
+// page 932, window handle 0, a 65534-byte buffer, as the program calls it) and writes the
+// result code on the first line of RESULT_FILE, then the output buffer. For the native
+// end-to-end tests, which check the results with the other archivers, for the benchmarks,
+// and as a writer in a process of its own: with PAUSE_AFTER, once the library has written
+// that many bytes to its files it sets the event EVENT_NAME.paused and waits for
+// EVENT_NAME.resume before it writes on (a writer held in the middle of its work).
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <string>
 
 #include "archivers/winui/dialog_template.h"
+
+namespace {
+
+using WriteFileFn = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+WriteFileFn realWriteFile = nullptr;
+std::atomic<unsigned long long> written{0};
+unsigned long long pauseAfter = 0;
+std::atomic<bool> paused{false};
+HANDLE pausedEvent = nullptr, resumeEvent = nullptr;
+
+BOOL WINAPI watchedWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD done, LPOVERLAPPED overlapped) {
+  if (written.fetch_add(size) + size >= pauseAfter && !paused.exchange(true)) {
+    SetEvent(pausedEvent);
+    WaitForSingleObject(resumeEvent, INFINITE);
+  }
+  return realWriteFile(file, data, size, done, overlapped);
+}
+
+// Points the module's import of `function` from `dll` at `replacement`.
+bool redirectImport(HMODULE module, const char* dll, const char* function, void* replacement, void** original) {
+  auto* base = reinterpret_cast<BYTE*>(module);
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name; ++imp) {
+    if (lstrcmpiA(reinterpret_cast<char*>(base + imp->Name), dll) != 0) continue;
+    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->OriginalFirstThunk);
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
+    for (; names->u1.AddressOfData; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<char*>(byName->Name), function) != 0) continue;
+      DWORD old = 0;
+      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &old);
+      *original = reinterpret_cast<void*>(slots->u1.Function);
+      slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, old, &old);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
@@ -20,10 +68,10 @@ int wmain(int argc, wchar_t** argv) {
   } const libraries[] = {{L"UnLha32", KELDORA_UNLHA32_DLL, "Unlha"}, {L"UnZip32", KELDORA_UNZIP32_DLL, "UnZip"}};
   const Library* library = nullptr;
   for (const Library& l : libraries) {
-    if (argc == 4 && _wcsicmp(argv[1], l.name) == 0) library = &l;
+    if ((argc == 4 || argc == 6) && _wcsicmp(argv[1], l.name) == 0) library = &l;
   }
   if (!library) {
-    std::fprintf(stderr, "usage: archiver-call UnLha32|UnZip32 RESULT_FILE COMMAND\n");
+    std::fprintf(stderr, "usage: archiver-call UnLha32|UnZip32 RESULT_FILE COMMAND [PAUSE_AFTER EVENT_NAME]\n");
     return 2;
   }
   std::string dll = std::string("Z:") + library->path;
@@ -33,6 +81,16 @@ int wmain(int argc, wchar_t** argv) {
   using CommandFn = int(WINAPI*)(HWND, LPCSTR, LPSTR, DWORD);
   auto command = reinterpret_cast<CommandFn>(reinterpret_cast<void*>(GetProcAddress(m, library->entry)));
   if (!command) return 4;
+  if (argc == 6) {
+    pauseAfter = std::wcstoull(argv[4], nullptr, 10);
+    std::wstring name = argv[5];
+    pausedEvent = CreateEventW(nullptr, TRUE, FALSE, (name + L".paused").c_str());
+    resumeEvent = CreateEventW(nullptr, TRUE, FALSE, (name + L".resume").c_str());
+    void* original = nullptr;
+    if (!redirectImport(m, "kernel32.dll", "WriteFile", reinterpret_cast<void*>(&watchedWriteFile), &original))
+      return 6;
+    realWriteFile = reinterpret_cast<WriteFileFn>(original);
+  }
   std::string line = winui::cp932FromWide(argv[3]);
   std::string buffer(65536, '\0');
   int rc = command(nullptr, line.c_str(), buffer.data(), 65534);
