@@ -19,7 +19,9 @@ void LaunchViaShell(HWND owner, const std::string& file, const std::string& para
                     const std::string& directory, int showCommand) {
   SHELLEXECUTEINFOA info{};
   info.cbSize = sizeof info;
-  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
+  // As with ShellExecuteA, a failure shows no box of the shell's own: callers do not examine
+  // the result (a first run without the help file beside the program goes on quietly).
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
   info.hwnd = owner;
   info.lpFile = file.c_str();
   info.lpParameters = parameters.c_str();
