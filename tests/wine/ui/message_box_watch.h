@@ -5,9 +5,9 @@
 
 #include <atomic>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +100,8 @@ class MessageBoxWatch {
         handled_[hwnd] = GetTickCount();
         Answer(hwnd);
       }
+      // A handle of a box that is gone may come back as a new box.
+      for (auto it = handled_.begin(); it != handled_.end();) it = IsWindow(it->first) ? std::next(it) : handled_.erase(it);
       Sleep(20);
     }
   }
