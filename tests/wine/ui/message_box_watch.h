@@ -5,9 +5,9 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,14 +70,6 @@ class MessageBoxWatch {
     }
     return TRUE;
   }
-  void Answer(HWND hwnd) {
-    if (answer_) {
-      answer_(hwnd);
-    } else {
-      PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(button_, BN_CLICKED),
-                   reinterpret_cast<LPARAM>(GetDlgItem(hwnd, button_)));
-    }
-  }
   void Loop() {
     while (!stop_) {
       Search s{GetCurrentProcessId(), {}};
@@ -85,7 +77,7 @@ class MessageBoxWatch {
       for (HWND hwnd : s.found) {
         auto known = handled_.find(hwnd);
         if (known != handled_.end()) {
-          // An answer that came before the box was ready is lost: give it again.
+          // An answer that reached the box before it was ready is lost: give it again.
           if (GetTickCount() - known->second > 1000) {
             known->second = GetTickCount();
             Answer(hwnd);
@@ -114,12 +106,20 @@ class MessageBoxWatch {
     }
   }
 
+  void Answer(HWND hwnd) {
+    if (answer_) {
+      answer_(hwnd);
+    } else {
+      PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(button_, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hwnd, button_)));
+    }
+  }
+
   int button_ = IDOK;
   std::function<void(HWND)> answer_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::vector<SeenBox> boxes_;
-  std::map<HWND, DWORD> handled_;  // when each box was last answered
+  std::map<HWND, DWORD> handled_;  // each box seen and when it was last answered
   std::thread thread_;
 };
 
