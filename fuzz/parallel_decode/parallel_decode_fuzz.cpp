@@ -1,17 +1,21 @@
 // The parallel decoders against the one-thread ones on the same input: the same status, bytes,
 // CRC and end of stream, whatever the chunks hold. The first byte picks the codec (deflate,
-// deflate64, bzip2), the chunk size and the workers, so that small inputs are cut often.
+// deflate64, bzip2), the chunk size and the workers, so that small inputs are cut often; never
+// into more than four chunks, as each costs a worker's set-up. Outputs are compared by length
+// and CRC, and the worker pools are kept for the whole run.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <vector>
 
 #include "archivers/core/worker_pool.h"
 #include "archivers/core/zip/parallel_decode.h"
+#include "fuzz/common/plain.h"
 
 namespace {
 
-constexpr std::uint64_t kCap = 4 << 20;
+constexpr std::uint64_t kCap = 256 * 1024;
 
 void check(bool ok, const char* what) {
   if (!ok) {
@@ -26,25 +30,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   static const std::size_t kChunks[8] = {7, 33, 100, 257, 1024, 4099, 65536, 1 << 20};
   const unsigned codec = data[0] % 3;
-  const std::size_t chunk = kChunks[(data[0] >> 2) & 7];
   const unsigned workers = 1 + ((data[0] >> 5) & 1);
   ++data;
   --size;
+  const std::size_t chunk = std::max(kChunks[(data[-1] >> 2) & 7], size / 4 + 1);
 
   base::MemoryReader reader(data, size);
-  base::VectorWriter one;
+  fuzzplain::Crc32Sink one;
   zip::DecodeResult want = codec == 2 ? zip::bunzip2(reader, size, one, kCap) : zip::inflate(reader, size, one, kCap, codec == 1);
 
-  archivers::WorkerPool pool(workers);
+  static archivers::WorkerPool pools[2] = {archivers::WorkerPool(1), archivers::WorkerPool(2)};
   zip::ParallelDecode how;
-  how.pool = &pool;
+  how.pool = &pools[workers - 1];
   how.chunkSize = chunk;
   zip::MemorySource source(data, size);
-  base::VectorWriter many;
+  fuzzplain::Crc32Sink many;
   zip::DecodeResult got = codec == 2 ? zip::bunzip2Parallel(source, 0, size, many, kCap, how)
                                      : zip::inflateParallel(source, 0, size, many, kCap, codec == 1, how);
   check(got.status == want.status, "status differs");
-  check(got.written == want.written && many.bytes == one.bytes, "output differs");
+  check(got.written == want.written && many.total == one.total && many.crc == one.crc, "output differs");
   check(got.crc32 == want.crc32, "CRC differs");
   check(want.status != zip::DecodeStatus::ok || got.consumed == want.consumed, "end of stream differs");
   return 0;

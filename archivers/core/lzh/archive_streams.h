@@ -14,7 +14,9 @@
 
 namespace lzh::detail {
 
+// The names every operation's file uses (each says `using namespace lzh::detail`).
 using archivers::File;
+using archivers::FileSystem;
 using archivers::OperationCallbacks;
 
 constexpr std::size_t kBufferSize = 64 * 1024;
