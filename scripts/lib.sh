@@ -45,7 +45,8 @@ build_preset() {  # build_preset NAME
 # A fresh Wine prefix in build/wineprefix with code page 932 and the Japanese UI faces
 # mapped to the IPA fonts, and a running wineserver so each start is quick.
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No .NET or Gecko installers, and no mirroring of shortcuts into the Linux desktop menus.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export LANG=ja_JP.UTF-8
 prepare_wine_prefix() {
   export WINEPREFIX="$KELDORA_ROOT/build/wineprefix"
@@ -54,6 +55,15 @@ prepare_wine_prefix() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   log "preparing a Wine prefix"
   wineboot --init >/dev/null 2>&1
+  # Marlett (from fonts-wine) draws the title-bar buttons; this Wine build finds it only
+  # among the prefix's own fonts, and without it the buttons read "0 1 r".
+  cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+  # Desktop, Documents and the like as folders of the prefix, not links to the home folder:
+  # the tests save shortcuts there, and runs side by side must not meet.
+  local folder
+  for folder in "$WINEPREFIX"/drive_c/users/*/*; do
+    if [ -L "$folder" ]; then rm -f "$folder" && mkdir -p "$folder"; fi
+  done
   local key='HKCU\Software\Wine\Fonts\Replacements'
   local face
   for face in 'ＭＳ Ｐゴシック:IPAPGothic' 'ＭＳ ゴシック:IPAGothic' 'MS PGothic:IPAPGothic' \

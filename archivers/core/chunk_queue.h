@@ -70,7 +70,13 @@ class ChunkQueue {
         return nullptr;
       }
     }
-    Result& r = results_[i] = f->second.get();
+    Result& r = results_[i];
+    try {
+      r = f->second.get();
+    } catch (...) {
+      // A worker that ran out of memory leaves its chunk to the walk, as if nothing started in it.
+      r = Result{};
+    }
     futures_.erase(f);
     return &r;
   }

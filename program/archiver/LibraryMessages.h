@@ -15,7 +15,8 @@ std::string entryMissingText(const char* entryName);
 void ShowEntryMissing(const char* entryName);
 
 // The plain message box: OK only, no icon, the application title as caption, modal to
-// the program's windows, centred on the screen.
+// the program's windows, centred on the screen; closed, it gives the activation back to
+// the window that had it.
 void ShowPlainMessage(const std::string& text);
 
 inline constexpr char kApplicationTitle[] = "Brennix File Packer";

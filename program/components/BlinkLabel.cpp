@@ -11,8 +11,6 @@ TBlinkLabel::TBlinkLabel(TComponent* owner) : TCustomLabel(owner) {
   blinkTimer_->SetEnabled(true);
   blinkTimer_->SetInterval(500);
   blinkTimer_->SetOnTimer([this](TObject* sender) { BlinkTick(sender); });
-  blinkShown_ = true;
-  blinkRate_ = 500;
   shadow_ = new TShadow();
   shadow_->OnChange = [this](TObject* sender) { ShadowChanged(sender); };
 }

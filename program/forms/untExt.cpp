@@ -20,7 +20,8 @@ const char kPrompt[] = "作成するﾃﾞｨﾚｸﾄﾘ名を入力して下�
 const char kCancel[] = "Cancel";
 const char kFallbackFolder[] = "c:\\";
 
-ui::TFont font(int height) {
+// The form's face at a character height.
+ui::TFont ofHeight(int height) {
   ui::TFont f;
   f.height = height;
   return f;
@@ -38,7 +39,7 @@ TfrmExt::TfrmExt(ui::TComponent* owner) : ui::TForm(owner, "TfrmExt") {
   BorderStyle = TBorderStyle::bsSingle;
   BorderIcons = TBorderIcons{true, false, false};
   SetColor(clBtnFace);
-  SetFont(font(12));
+  SetFont(ofHeight(12));
   SetIcon(LoadIconA(instance, "EXTICON"));
   SetLeft(396);
   SetTop(112);
@@ -47,11 +48,7 @@ TfrmExt::TfrmExt(ui::TComponent* owner) : ui::TForm(owner, "TfrmExt") {
     return [this, handler](TObject* sender) { (this->*handler)(sender); };
   };
   auto item = [this](TMenuItem* parent, const char* caption, TNotifyEvent onClick) {
-    auto* mi = new TMenuItem(this);
-    mi->SetCaption(caption);
-    mi->OnClick = std::move(onClick);
-    parent->Add(mi);
-    return mi;
+    return NewMenuItem(this, parent, caption, 0, std::move(onClick));
   };
 
   popDir = new TPopupMenu(this);
@@ -59,13 +56,13 @@ TfrmExt::TfrmExt(ui::TComponent* owner) : ui::TForm(owner, "TfrmExt") {
 
   DrvList = new TDriveComboBox(this);
   DrvList->SetBounds(8, 8, 185, 19);
-  DrvList->SetFont(font(13));
+  DrvList->SetFont(ofHeight(13));
   DrvList->OnChange = bind(&TfrmExt::DrvListChange);
   DrvList->SetParent(this);
 
   DirList = new TDirectoryListBox(this);
   DirList->SetBounds(8, 32, 185, 121);
-  DirList->SetFont(font(12));
+  DirList->SetFont(ofHeight(12));
   DirList->ItemHeight = 16;
   DirList->PopupMenu = popDir;
   DirList->OnChange = bind(&TfrmExt::DirListChange);

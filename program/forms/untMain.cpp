@@ -60,12 +60,7 @@ ui::TFont font(int height, bool bold, ui::TColor color) {
 
 ui::TMenuItem* item(ui::TComponent* owner, ui::TMenuItem* parent, const char* caption, ui::TShortCut shortCut = 0,
                     ui::TNotifyEvent onClick = nullptr) {
-  auto* mi = new ui::TMenuItem(owner);
-  mi->SetCaption(caption);
-  mi->ShortCut = shortCut;
-  mi->OnClick = std::move(onClick);
-  parent->Add(mi);
-  return mi;
+  return ui::NewMenuItem(owner, parent, caption, shortCut, std::move(onClick));
 }
 
 bool isArchiveExtension(const std::string& extension, const char* wanted) {

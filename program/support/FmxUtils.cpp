@@ -19,7 +19,8 @@ void LaunchViaShell(HWND owner, const std::string& file, const std::string& para
                     const std::string& directory, int showCommand) {
   SHELLEXECUTEINFOA info{};
   info.cbSize = sizeof info;
-  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
+  // No error box of the shell's own: a missing help file, say, brings no message.
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
   info.hwnd = owner;
   info.lpFile = file.c_str();
   info.lpParameters = parameters.c_str();

@@ -216,7 +216,7 @@ void TWinControl::CreateWnd() {
 
 void TWinControl::DestroyHandle() {
   for (TControl* c : controls_) {
-    if (auto* win = dynamic_cast<TWinControl*>(c)) win->DestroyHandle();
+    if (TWinControl* win = c->AsWinControl()) win->DestroyHandle();
   }
   if (!hwnd_) return;
   // The window sees its own destruction to the end; its WM_NCDESTROY lets go of it.
@@ -408,7 +408,7 @@ void TWinControl::PaintControls(HDC dc) {
 TControl* TWinControl::ControlAtPos(POINT client) const {
   for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
     TControl* c = *it;
-    if (dynamic_cast<TWinControl*>(c) || !c->Visible() || !c->Enabled()) continue;
+    if (c->AsWinControl() || !c->Visible() || !c->Enabled()) continue;
     RECT r = c->BoundsRect();
     if (PtInRect(&r, client)) return c;
   }

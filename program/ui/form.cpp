@@ -330,7 +330,7 @@ bool acceleratorIn(TWinControl* container, char c) {
   for (TControl* control : container->Controls()) {
     if (!control->Visible()) continue;
     if (control->DialogChar(c)) return true;
-    if (auto* win = dynamic_cast<TWinControl*>(control); win && acceleratorIn(win, c)) return true;
+    if (TWinControl* win = control->AsWinControl(); win && acceleratorIn(win, c)) return true;
   }
   return false;
 }

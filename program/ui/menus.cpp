@@ -169,4 +169,14 @@ void TPopupMenu::Popup(int x, int y, HWND owner) {
   if (command) TMenuItem::DispatchCommand(command);
 }
 
+TMenuItem* NewMenuItem(TComponent* owner, TMenuItem* parent, const std::string& caption, TShortCut shortCut,
+                       TNotifyEvent onClick) {
+  auto* item = new TMenuItem(owner);
+  item->SetCaption(caption);
+  item->ShortCut = shortCut;
+  item->OnClick = std::move(onClick);
+  parent->Add(item);
+  return item;
+}
+
 }  // namespace ui

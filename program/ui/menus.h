@@ -59,6 +59,10 @@ class TMenuItem : public TComponent {
   bool inMenuBar_ = false;
 };
 
+// A new item with its caption, shortcut and click handler, appended to `parent`.
+TMenuItem* NewMenuItem(TComponent* owner, TMenuItem* parent, const std::string& caption, TShortCut shortCut = 0,
+                       TNotifyEvent onClick = nullptr);
+
 class TMenu : public TComponent {
  public:
   explicit TMenu(TComponent* owner);

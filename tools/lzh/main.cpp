@@ -7,6 +7,7 @@
 //   keldora-lzh d archive name...                        delete members
 // Local names are UTF-8; names in the archive are code page 932.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -69,7 +70,7 @@ int finish(std::int32_t rc) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: keldora-lzh a|x|e|l|t|d [options] archive [paths...]\n");
+  std::fprintf(stderr, "usage: keldora-lzh a|x|e|l|t|d [options] archive [paths...]\n(options: -0 -5 -6 -7 store or method, -u update, -f freshen, -y overwrite, -jN threads)\n");
   return 2;
 }
 
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
   std::string cmd = argv[1];
   lzh::AddOptions add;
   ConsoleCallbacks cb;
+  unsigned threads = 0;
   int i = 2;
   for (; i < argc && argv[i][0] == '-' && argv[i][1]; ++i) {
     std::string o = argv[i];
@@ -90,6 +92,7 @@ int main(int argc, char** argv) {
     else if (o == "-u") add.mode = lzh::AddMode::update;
     else if (o == "-f") add.mode = lzh::AddMode::freshen;
     else if (o == "-y") cb.overwrite = true;
+    else if (o.size() > 2 && o.compare(0, 2, "-j") == 0) threads = static_cast<unsigned>(std::atoi(o.c_str() + 2));
     else return usage();
   }
   if (i >= argc) return usage();
@@ -100,6 +103,7 @@ int main(int argc, char** argv) {
     std::vector<lzh::AddItem> items;
     std::int32_t walked = archivers::kOk;
     for (; i < argc; ++i) walked = archivers::moreSevere(walked, collect(*fs, argv[i], items));
+    add.write.threads = threads;
     return finish(archivers::moreSevere(lzh::addToArchive(*fs, archive, items, add, cb), walked));
   }
   if (cmd == "x" || cmd == "e" || cmd == "t") {
@@ -107,6 +111,7 @@ int main(int argc, char** argv) {
     opt.destination = i < argc ? argv[i] : ".";
     opt.withPaths = cmd != "e";
     opt.testOnly = cmd == "t";
+    opt.threads = threads;
     lzh::ExtractReport report;
     std::int32_t rc = lzh::extractArchive(*fs, archive, opt, cb, &report);
     if (cmd == "t") std::printf("%zu files tested\n", report.extracted);

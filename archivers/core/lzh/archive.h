@@ -5,6 +5,7 @@
 // archive are code page 932, paths given to the file system are UTF-8.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ class ArchiveReader {
   // meanwhile (open() forgets what was read).
   std::int32_t decodeMember(const Member& member, base::ByteWriter& out,
                             archivers::OperationCallbacks* callbacks = nullptr);
+  // Threads for one long member (0: as many as the machine has, up to 8; 1: this one only).
+  void setThreads(unsigned threads) { threads_ = threads; }
 
   // Member data read ahead: [start, start + length) of the file.
   struct ReadAhead {
@@ -62,6 +65,8 @@ class ArchiveReader {
   std::uint64_t end_ = 0;
   DecoderState decoder_;
   ReadAhead readAhead_;
+  unsigned threads_ = 0;
+  std::unique_ptr<archivers::WorkerPool> pool_;  // started by the first long member
 };
 
 // What a new member is made of. `name` is code page 932 with '\' between folders.
@@ -104,7 +109,8 @@ struct ExtractOptions {
   MemberFilter select;      // null: every member
   bool testOnly = false;    // decode and check CRCs, write nothing
   // Testing decodes small members on this many threads (0: as many as the machine has, up
-  // to 4; 1: the calling thread only). Results and callbacks come in archive order anyway.
+  // to 4; 1: the calling thread only), and one long member is decoded on as many (up to 8).
+  // Results and callbacks come in archive order anyway.
   unsigned threads = 0;
   // Local MS-DOS stamp (levels 0 and 1) -> FILETIME; null: the system's time zone.
   std::uint64_t (*fromDosTime)(std::uint32_t) = nullptr;

@@ -14,9 +14,6 @@
 
 namespace lzh {
 
-using archivers::File;
-using archivers::FileSystem;
-using archivers::OperationCallbacks;
 using namespace detail;
 
 namespace {

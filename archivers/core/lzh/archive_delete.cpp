@@ -8,9 +8,6 @@
 
 namespace lzh {
 
-using archivers::File;
-using archivers::FileSystem;
-using archivers::OperationCallbacks;
 using namespace detail;
 
 std::int32_t deleteFromArchive(FileSystem& fs, const std::string& archivePath, const MemberFilter& select,

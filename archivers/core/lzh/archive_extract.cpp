@@ -15,9 +15,6 @@
 
 namespace lzh {
 
-using archivers::File;
-using archivers::FileSystem;
-using archivers::OperationCallbacks;
 using namespace detail;
 
 namespace {
@@ -37,6 +34,7 @@ std::int32_t extractArchive(FileSystem& fs, const std::string& archivePath, cons
   std::unique_ptr<File> f = fs.openRead(archivePath);
   if (!f) return archivers::kErrorArcFileOpen;
   ArchiveReader reader(*f);
+  reader.setThreads(opt.threads);
   std::int32_t worst = reader.open();
   if (worst != archivers::kOk && reader.members().empty()) return worst;
   if (opt.testOnly) {

@@ -12,9 +12,6 @@
 
 namespace lzh {
 
-using archivers::File;
-using archivers::FileSystem;
-using archivers::OperationCallbacks;
 using namespace detail;
 
 namespace {
@@ -172,7 +169,19 @@ std::int32_t ArchiveReader::decodeMember(const Member& m, base::ByteWriter& out,
   MemberDataReader in(file_, readAhead_, m.dataOffset, h.packedSize);
   ProgressWriter pw(out, cb, h.originalSize);
   std::uint16_t crc = 0;
-  CodecStatus st = decode(h.method, in, h.packedSize, h.originalSize, pw, &crc, &decoder_);
+  CodecStatus st;
+  if (h.packedSize >= kParallelDecodeSize && threads_ != 1) {
+    if (!pool_) pool_ = std::make_unique<archivers::WorkerPool>(std::min(threads_, 8u));
+    archivers::ChunkedDecode how;
+    how.pool = pool_.get();
+    how.keepAlive = [&pw] { return pw.poll(); };
+    auto read = [this, &m](std::uint64_t at, std::uint8_t* dst, std::size_t n) -> std::size_t {
+      return file_.seek(m.dataOffset + at) ? file_.read(dst, n) : 0;
+    };
+    st = decodeParallel(h.method, read, in, h.packedSize, h.originalSize, pw, &crc, how, &decoder_);
+  } else {
+    st = decode(h.method, in, h.packedSize, h.originalSize, pw, &crc, &decoder_);
+  }
   switch (st) {
     case CodecStatus::ok:
       if (h.hasCrc && h.method != Method::lhd && crc != h.crc16) return archivers::kErrorFileCrc;

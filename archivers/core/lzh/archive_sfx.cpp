@@ -8,9 +8,6 @@
 
 namespace lzh {
 
-using archivers::File;
-using archivers::FileSystem;
-using archivers::OperationCallbacks;
 using namespace detail;
 
 std::int32_t writeSelfExtracting(FileSystem& fs, const std::string& archivePath, const std::vector<std::uint8_t>& stub,

@@ -14,7 +14,9 @@
 
 namespace lzh::detail {
 
+// The names every operation's file uses (each says `using namespace lzh::detail`).
 using archivers::File;
+using archivers::FileSystem;
 using archivers::OperationCallbacks;
 
 constexpr std::size_t kBufferSize = 64 * 1024;
@@ -115,7 +117,7 @@ class ProgressWriter : public base::ByteWriter {
   ProgressWriter(base::ByteWriter& out, OperationCallbacks* cb, std::uint64_t total)
       : out_(out), cb_(cb), total_(total) {}
   bool write(const std::uint8_t* src, std::size_t n) override {
-    if (!out_.write(src, n)) return false;
+    if (cancelled_ || !out_.write(src, n)) return false;
     done_ += n;
     if (cb_ && done_ - reported_ >= kBufferSize) {
       reported_ = done_;
@@ -127,6 +129,11 @@ class ProgressWriter : public base::ByteWriter {
     return true;
   }
   bool cancelled() const { return cancelled_; }
+  // Reports progress without writing (while the decoder waits for its workers).
+  bool poll() {
+    if (cb_ && !cancelled_ && !cb_->progress(done_, total_)) cancelled_ = true;
+    return !cancelled_;
+  }
 
  private:
   base::ByteWriter& out_;

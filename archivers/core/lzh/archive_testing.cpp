@@ -13,8 +13,6 @@
 
 namespace lzh::detail {
 
-using archivers::FileSystem;
-
 namespace {
 
 // Testing an archive of many small members: batches of them are decoded on worker threads,

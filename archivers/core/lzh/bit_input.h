@@ -2,6 +2,7 @@
 // MSB-first bit input over a ByteReader, limited to the member's packed size. Past the end it
 // feeds zero bytes, a few of them at most: a stream that keeps reading after that is truncated,
 // which ends the decoder instead of letting a huge original size spin on padding.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -76,6 +77,42 @@ class BitInput {
     return true;
   }
 
+  // Bits taken so far, from the member's first.
+  std::uint64_t bitPosition() const {
+    return (taken_ - static_cast<std::uint64_t>(end_ - pos_) + static_cast<std::uint64_t>(padding_)) * 8 -
+           static_cast<std::uint64_t>(count_);
+  }
+  // Moves forward to `bit` (at or after bitPosition()).
+  void skipTo(std::uint64_t bit) {
+    std::uint64_t skipBits = bit - bitPosition();
+    if (skipBits > static_cast<std::uint64_t>(count_)) {
+      skipBits -= static_cast<std::uint64_t>(count_);
+      bits_ = 0;
+      count_ = 0;
+      std::uint64_t bytes = skipBits / 8;
+      skipBits %= 8;
+      for (;;) {
+        std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, end_ - pos_));
+        pos_ += take;
+        bytes -= take;
+        if (!bytes) break;
+        pos_ = end_ = 0;
+        std::size_t want = left_ < kBuf ? static_cast<std::size_t>(left_) : kBuf;
+        std::size_t got = want ? in_.read(buf_, want) : 0;
+        taken_ += got;
+        left_ -= got;
+        if (got < want) left_ = 0;
+        end_ = got;
+        if (!got) {
+          padding_ = kMaxPadding + 1;  // the data ended before the place to go to
+          return;
+        }
+      }
+      refill();
+    }
+    for (; skipBits > 32; skipBits -= 32) skip(32);
+    skip(static_cast<int>(skipBits));
+  }
   // True once the decoder has gone well past the real end of the data.
   bool overrun() const { return padding_ > kMaxPadding; }
   CodecStatus endStatus() const { return in_.failed() ? CodecStatus::readFailed : CodecStatus::truncated; }
@@ -91,6 +128,7 @@ class BitInput {
         if (left_) {
           std::size_t want = left_ < kBuf ? static_cast<std::size_t>(left_) : kBuf;
           std::size_t got = in_.read(buf_, want);
+          taken_ += got;
           left_ -= got;
           if (got < want) left_ = 0;  // short read: the data has ended (or failed)
           end_ = got;
@@ -116,6 +154,7 @@ class BitInput {
   std::unique_ptr<std::uint8_t[]> own_;
   std::uint8_t* buf_;
   std::size_t pos_ = 0, end_ = 0;
+  std::uint64_t taken_ = 0;  // bytes read from in_
   std::uint64_t bits_ = 0;
   int count_ = 0;
   int padding_ = 0;
@@ -153,6 +192,11 @@ class OutputWindow {
     pos_ = flushed_ = history_;
   }
   std::uint8_t* data() { return buf_; }
+  // Starts inside a stream: the history is the given bytes.
+  void presetHistory(const std::uint8_t* bytes) {
+    std::memcpy(buf_, bytes, history_);
+    memory_.historyFill = -1;
+  }
   std::size_t pos() const { return pos_; }
   void setPos(std::size_t p) { pos_ = p; }
   // Position past which the decoder must call flush() (a match of up to kSlack - 8 bytes fits).

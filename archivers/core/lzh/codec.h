@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archivers/core/chunk_queue.h"
 #include "base/byte_stream.h"
 
 namespace lzh {
@@ -62,6 +63,16 @@ class DecoderState {
 CodecStatus decode(Method method, base::ByteReader& in, std::uint64_t packedSize,
                    std::uint64_t originalSize, base::ByteWriter& out, std::uint16_t* crc16,
                    DecoderState* state = nullptr);
+
+// Below this packed size one thread decodes about as fast.
+constexpr std::uint64_t kParallelDecodeSize = 8u << 20;
+
+// As decode(), for one long member: an -lh4- to -lh7- member is cut into chunks that `read`
+// (the member's data at an offset, on the calling thread) fetches for the pool's workers;
+// the result, the CRC and every status are decode()'s. Other methods go to decode().
+CodecStatus decodeParallel(Method method, const archivers::ChunkQueue<int>::Read& read, base::ByteReader& in,
+                           std::uint64_t packedSize, std::uint64_t originalSize, base::ByteWriter& out,
+                           std::uint16_t* crc16, const archivers::ChunkedDecode& how, DecoderState* state = nullptr);
 
 namespace detail {
 class MatchWindow;

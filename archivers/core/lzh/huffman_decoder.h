@@ -92,7 +92,8 @@ class HuffmanDecoder {
     return decodeLong(window, used);
   }
 
-  inline int decode(BitInput& in) const {
+  template <typename In>
+  inline int decode(In& in) const {
     int used = 0;
     int s = decode(in.window(), &used);
     in.skip(used);

@@ -3,8 +3,8 @@
 
 #include "archivers/core/lzh/codec_internal.h"
 #include "archivers/core/lzh/decoder_memory.h"
-#include "archivers/core/lzh/huffman_decoder.h"
-#include "archivers/core/lzh/lh_format.h"
+#include "archivers/core/lzh/lh_block.h"
+#include "archivers/core/lzh/lh_chunks.h"
 
 namespace lzh::detail {
 namespace {
@@ -18,121 +18,72 @@ class LhDecoder {
  public:
   LhDecoder(const LhParams& p, base::ByteReader& in, std::uint64_t packedSize, base::ByteWriter& out,
             std::uint16_t* crc, DecoderMemory& mem)
-      : params_(p), in_(in, packedSize, mem.inputBuffer()), window_(kHistory, ' ', out, crc, mem.window) {
-    // A mislabelled stream may announce more position codes than its label allows, up to
-    // what the count field and our window hold.
-    int fieldMax = (1 << p.positionBits) - 1;
-    maxPositionCodes_ = fieldMax < kMaxPositionCodes ? fieldMax : kMaxPositionCodes;
-  }
+      : params_(p), in_(in, packedSize, mem.inputBuffer()), window_(kHistory, ' ', out, crc, mem.window) {}
 
+  void takeChunksFrom(LhChunkFeed* feed) { feed_ = feed; }
+  // Starting inside a stream (see decodeLhRange).
+  void startAt(const std::uint8_t* window, std::uint64_t startBit, std::uint64_t stopBit, LhRun* record) {
+    window_.presetHistory(window + kLhWindow - kHistory);
+    in_.skipTo(startBit);
+    stopBit_ = stopBit;
+    record_ = record;
+  }
   CodecStatus run(std::uint64_t originalSize);
 
  private:
-  bool readTempLengths();
-  bool readCharLengths();
-  bool readPositionLengths();
-  bool readBlockHeader();
+  bool readBlockHeader() { return detail::readBlockHeader(in_, params_, tables_, blockLeft_); }
+  bool startChunk(std::size_t pos);
+  std::size_t putChunk(std::uint8_t* to, std::size_t room);
 
   LhParams params_;
-  int maxPositionCodes_;
   BitInput in_;
   OutputWindow window_;
-  HuffmanDecoder<8, kTempCodes> temp_;
-  HuffmanDecoder<10, kCharCodes> chars_;
-  HuffmanDecoder<8, kMaxPositionCodes> positions_;
+  LhTables tables_;
+  HuffmanDecoder<10, kCharCodes>& chars_ = tables_.chars;
+  HuffmanDecoder<8, kMaxPositionCodes>& positions_ = tables_.positions;
   std::uint32_t blockLeft_ = 0;
+
+  // A chunk decoded elsewhere, being copied in.
+  LhChunkFeed* feed_ = nullptr;
+  std::uint64_t stopBit_ = 0;
+  LhRun* record_ = nullptr;
+  LhChunk* chunk_ = nullptr;
+  std::size_t chunkDone_ = 0;
+  std::unique_ptr<std::uint8_t[]> symbolBytes_;  // each symbol's byte: itself, then the window
 };
 
-// Lengths 0-6 in three bits; 7 and up as 111 followed by (length - 7) ones and a zero.
-// Returns -1 past 16.
-int readLength(BitInput& in) {
-  in.refill();
-  int c = static_cast<int>(in.peek(3));
-  if (c < 7) {
-    in.skip(3);
-    return c;
+// At a block start: takes the chunk that starts here, if there is one.
+bool LhDecoder::startChunk(std::size_t pos) {
+  chunk_ = feed_->at(in_.bitPosition());
+  if (!chunk_) return false;
+  if (!symbolBytes_) {
+    symbolBytes_.reset(new std::uint8_t[256 + kLhWindow]);
+    for (unsigned b = 0; b < 256; ++b) symbolBytes_[b] = static_cast<std::uint8_t>(b);
   }
-  std::uint64_t w = in.window() << 3;
-  while (w & (std::uint64_t(1) << 63)) {
-    ++c;
-    if (c > kMaxCodeBits) return -1;
-    w <<= 1;
-  }
-  in.skip(c - 3);
-  return c;
+  std::memcpy(symbolBytes_.get() + 256, window_.data() + pos - kLhWindow, kLhWindow);
+  chunkDone_ = 0;
+  return true;
 }
 
-bool LhDecoder::readTempLengths() {
-  int n = static_cast<int>(in_.get(kTempCountBits));
-  if (n == 0) {
-    int c = static_cast<int>(in_.get(kTempCountBits));
-    if (c >= kTempCodes) return false;
-    temp_.setSingle(c);
-    return true;
+// Copies the chunk's next bytes; the stream continues after it once all are there.
+std::size_t LhDecoder::putChunk(std::uint8_t* to, std::size_t room) {
+  const std::size_t marked = chunk_->markedEnd - chunk_->markedBegin;
+  std::size_t n = 0;
+  if (chunkDone_ < marked) {
+    const std::uint32_t* s = chunk_->marked.get() + chunk_->markedBegin + chunkDone_;
+    n = std::min(room, marked - chunkDone_);
+    const std::uint8_t* byteOf = symbolBytes_.get();
+    for (std::size_t i = 0; i < n; ++i) to[i] = byteOf[s[i]];
+  } else {
+    n = std::min(room, chunk_->plain.size() - (chunkDone_ - marked));
+    if (n) std::memcpy(to, chunk_->plain.data() + (chunkDone_ - marked), n);
   }
-  if (n > kTempCodes) return false;
-  std::uint8_t len[kTempCodes] = {};
-  int i = 0;
-  while (i < n) {
-    int c = readLength(in_);
-    if (c < 0) return false;
-    len[i++] = static_cast<std::uint8_t>(c);
-    if (i == 3) {
-      // A run of up to three zeros after the first three lengths, kept inside the table.
-      int zeros = static_cast<int>(in_.get(2));
-      while (zeros-- > 0 && i < n) len[i++] = 0;
-    }
+  chunkDone_ += n;
+  if (chunkDone_ == marked + chunk_->plain.size()) {
+    in_.skipTo(chunk_->stopBit);
+    chunk_ = nullptr;
   }
-  return temp_.build(len, n);
-}
-
-bool LhDecoder::readCharLengths() {
-  int n = static_cast<int>(in_.get(kCharCountBits));
-  if (n == 0) {
-    int c = static_cast<int>(in_.get(kCharCountBits));
-    if (c >= kCharCodes) return false;
-    chars_.setSingle(c);
-    return true;
-  }
-  if (n > kCharCodes) return false;
-  std::uint8_t len[kCharCodes] = {};
-  int i = 0;
-  while (i < n) {
-    in_.refill();
-    int c = temp_.decode(in_);
-    if (c < 0) return false;
-    if (c <= 2) {
-      int zeros = c == 0 ? 1 : c == 1 ? static_cast<int>(in_.get(4)) + 3 : static_cast<int>(in_.get(kCharCountBits)) + 20;
-      if (zeros > n - i) zeros = n - i;  // a run never reaches past the announced count
-      i += zeros;                        // len[] is already zero
-    } else {
-      len[i++] = static_cast<std::uint8_t>(c - 2);
-    }
-  }
-  return chars_.build(len, n);
-}
-
-bool LhDecoder::readPositionLengths() {
-  int n = static_cast<int>(in_.get(params_.positionBits));
-  if (n == 0) {
-    int c = static_cast<int>(in_.get(params_.positionBits));
-    if (c >= maxPositionCodes_) return false;
-    positions_.setSingle(c);
-    return true;
-  }
-  if (n > maxPositionCodes_) return false;
-  std::uint8_t len[kMaxPositionCodes] = {};
-  for (int i = 0; i < n; ++i) {
-    int c = readLength(in_);
-    if (c < 0) return false;
-    len[i] = static_cast<std::uint8_t>(c);
-  }
-  return positions_.build(len, n);
-}
-
-bool LhDecoder::readBlockHeader() {
-  blockLeft_ = in_.get(16);
-  return readTempLengths() && readCharLengths() && readPositionLengths();
+  return n;
 }
 
 CodecStatus LhDecoder::run(std::uint64_t originalSize) {
@@ -144,8 +95,21 @@ CodecStatus LhDecoder::run(std::uint64_t originalSize) {
     std::size_t stop = window_.limit();
     if (stop - pos > left) stop = pos + static_cast<std::size_t>(left);
     const std::size_t start = pos;
+    bool stopHere = false;
     while (pos < stop) {
       if (blockLeft_ == 0) {
+        if (record_) {
+          record_->boundaryBit = in_.bitPosition();
+          record_->boundaryOut = originalSize - left + (pos - start);
+          if (record_->boundaryBit >= stopBit_) {
+            stopHere = true;
+            break;
+          }
+        }
+        if (chunk_ || (feed_ && startChunk(pos))) {
+          pos += putChunk(buf + pos, stop - pos);
+          continue;
+        }
         if (!readBlockHeader()) return in_.overrun() ? in_.endStatus() : CodecStatus::corrupt;
         if (in_.overrun()) return in_.endStatus();
         continue;
@@ -212,6 +176,7 @@ CodecStatus LhDecoder::run(std::uint64_t originalSize) {
     window_.setPos(pos);
     if (!window_.flush()) return CodecStatus::writeFailed;
     pos = window_.pos();
+    if (stopHere) break;
   }
   return CodecStatus::ok;
 }
@@ -223,6 +188,28 @@ CodecStatus decodeLh(const LhParams& params, base::ByteReader& in, std::uint64_t
                      DecoderMemory* memory) {
   DecoderMemory local;
   LhDecoder d(params, in, packedSize, out, crc, memory ? *memory : local);
+  return d.run(originalSize);
+}
+
+LhRun decodeLhRange(const LhParams& params, const std::uint8_t* data, std::size_t size, const std::uint8_t* window,
+                    std::uint64_t startBit, std::uint64_t stopBit, base::ByteWriter& out) {
+  LhRun record;
+  record.boundaryBit = startBit;
+  DecoderMemory memory;
+  base::MemoryReader in(data, size);
+  std::uint16_t crc = 0;
+  LhDecoder d(params, in, size, out, &crc, memory);
+  d.startAt(window, startBit, stopBit, &record);
+  record.status = d.run(UINT64_MAX);
+  return record;
+}
+
+CodecStatus decodeLhWithFeed(const LhParams& params, base::ByteReader& in, std::uint64_t packedSize,
+                             std::uint64_t originalSize, base::ByteWriter& out, std::uint16_t* crc,
+                             DecoderMemory* memory, LhChunkFeed& feed) {
+  DecoderMemory local;
+  LhDecoder d(params, in, packedSize, out, crc, memory ? *memory : local);
+  d.takeChunksFrom(&feed);
   return d.run(originalSize);
 }
 

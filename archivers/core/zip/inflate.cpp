@@ -26,12 +26,6 @@ constexpr std::size_t kInBuffer = 128 * 1024;
 constexpr std::size_t kInMargin = 32;              // the fast loop reads at most this far ahead
 constexpr std::size_t kCopyOvershoot = 16;         // match copies may write this far past their end
 
-inline std::uint64_t load64(const std::uint8_t* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;  // little-endian hosts only
-}
-
 class Inflater {
  public:
   Inflater(base::ByteReader& in, std::uint64_t packedSize, base::ByteWriter& out, std::uint64_t limit,
@@ -373,18 +367,7 @@ DecodeStatus Inflater::putPlain(const std::uint8_t* bytes, std::size_t n) {
     op_ = flushFrom_ = buf_ + kHistory;
     return DecodeStatus::ok;
   }
-  while (n) {
-    if (!makeRoom()) return DecodeStatus::writeFailed;
-    const std::uint64_t room = roomToLimit();
-    if (room == 0) return DecodeStatus::tooLong;
-    std::size_t k = std::min<std::size_t>(n, static_cast<std::size_t>(flushAt_ - op_));
-    k = static_cast<std::size_t>(std::min<std::uint64_t>(k, room));
-    std::memcpy(op_, bytes, k);
-    op_ += k;
-    bytes += k;
-    n -= k;
-  }
-  return DecodeStatus::ok;
+  return putMarked(bytes, n);  // a byte stands for itself
 }
 
 // Looks up one code with only the bits that are really there; pulls more input until the code is whole.

@@ -16,12 +16,6 @@ namespace {
 
 constexpr std::size_t kTrialSymbols = 16 * 1024;  // a short trial decode confirms a candidate
 
-inline std::uint64_t load64(const std::uint8_t* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;  // little-endian hosts only
-}
-
 // Reads bits from memory; past the end it reads zeros and reports `truncated` when they are used.
 class MemoryBits {
  public:
@@ -321,10 +315,18 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
     result.stopBit = firstBit + run.boundaryBit;
     result.final = run.final;
   }
-  if (sizeof(Sym) == 2) {
-    result.marked16.reset(reinterpret_cast<std::uint16_t*>(marked.release()));
+  // Only the symbols up to the last marker are kept (in a smaller array where that frees much).
+  Sym* kept = marked.get();
+  if (lastMarker < capSymbols / 2) {
+    kept = new Sym[lastMarker];
+    std::memcpy(kept, marked.get(), lastMarker * sizeof(Sym));
   } else {
-    result.marked32.reset(reinterpret_cast<std::uint32_t*>(marked.release()));
+    marked.release();
+  }
+  if (sizeof(Sym) == 2) {
+    result.marked16.reset(reinterpret_cast<std::uint16_t*>(kept));
+  } else {
+    result.marked32.reset(reinterpret_cast<std::uint32_t*>(kept));
   }
   return result;
 }

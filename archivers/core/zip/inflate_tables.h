@@ -12,6 +12,7 @@
 // entries hold the full code length.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "archivers/core/zip/decoders.h"
 
@@ -42,6 +43,12 @@ inline std::uint32_t lookup(const std::uint32_t* table, unsigned rootBits, std::
   if (e & kSubFlag)
     e = table[entryValue(e) + ((bits >> rootBits) & ((std::uint64_t{1} << entryExtra(e)) - 1))];
   return e;
+}
+
+inline std::uint64_t load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;  // little-endian hosts only
 }
 
 enum class TableKind { codeLengths, literals, distances };

@@ -13,7 +13,7 @@ using namespace ziptest;
 
 const fs::path kDist = KELDORA_DIST;
 const fs::path kZip = kDist / (std::string(KELDORA_PACKAGE) + ".zip");
-const std::string kUnzipCall = std::string(KELDORA_WINDOWS_BUILD) + "/tests/wine/unzip32/unzip-call.exe";
+const std::string kArchiverCall = std::string(KELDORA_WINDOWS_BUILD) + "/tests/wine/winui/archiver-call.exe";
 
 std::string windowsPath(const fs::path& p) {
   std::string s = "Z:" + p.string();
@@ -59,7 +59,7 @@ TEST_F(Package, OurUnZip32ExtractsItIntoAProgramThatStarts) {
   if (!std::getenv("WINEPREFIX") || !std::getenv("DISPLAY")) GTEST_SKIP() << "needs the prepared Wine prefix";
   TempDir tmp("package");
   fs::path into = tmp.path() / "unpacked";
-  ASSERT_TRUE(shell("cd " + quoted(tmp.path()) + " && WINEDEBUG=-all wine " + quoted(fs::path(kUnzipCall)) + " " +
+  ASSERT_TRUE(shell("cd " + quoted(tmp.path()) + " && WINEDEBUG=-all wine " + quoted(fs::path(kArchiverCall)) + " UnZip32 " +
                     quoted(fs::path(windowsPath(tmp.path() / "rc.txt"))) + " '\"" + windowsPath(kZip) + "\" \"" +
                     windowsPath(into) + "\\\"' >/dev/null 2>&1"));
   EXPECT_EQ(readFile(tmp.path() / "rc.txt").substr(0, 2), "0\n");

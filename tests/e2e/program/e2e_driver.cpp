@@ -175,19 +175,6 @@ std::vector<HWND> otherProgramsWindows() {
   return found;
 }
 
-void closeOtherWindows(const std::string& text) {
-  for (int i = 0; i < 40; ++i) {
-    bool closed = false;
-    for (HWND w : otherProgramsWindows())
-      if (probe::windowText(w).find(text) != std::string::npos) {
-        PostMessageA(w, WM_CLOSE, 0, 0);
-        closed = true;
-      }
-    if (closed) return;
-    Sleep(100);
-  }
-}
-
 HWND otherProgramsWindow(const std::string& prefix) {
   for (int i = 0; i < kWait / 100; ++i) {
     for (HWND w : otherProgramsWindows())
@@ -308,7 +295,7 @@ int main(int argc, char** argv) {
       report("prompt", prompt.proposal);
       waitClosed(dialog);
     } else if (step == "--close-other" && i < args.size()) {
-      closeOtherWindows(args[i++]);
+      probe::closeOthersWindows(args[i++], gProgram.dwProcessId);
     } else if (step == "--close") {
       PostMessageA(main, WM_CLOSE, 0, 0);
       waitExit();

@@ -354,6 +354,58 @@ TEST_F(LzhArchiveTest, CancelledExtractLeavesNoPartialFile) {
   EXPECT_FALSE(lzhtest::exists(archivers::temporaryNameFor(root_ + "/o/big.bin")));
 }
 
+// A member long enough to be decoded on the worker threads: tested and extracted whole; when
+// damaged or cancelled, the code the one-thread decoder gives and no partial file.
+TEST_F(LzhArchiveTest, LongMemberOnTheWorkerThreads) {
+  std::string big;
+  std::uint32_t x = 11;
+  while (big.size() < (18u << 20)) {
+    for (int i = 0; i < 24; ++i) big += static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    big += "some text that repeats, line " + std::to_string(big.size() % 977) + "\r\n";
+  }
+  writeFile(root_ + "/big.bin", big);
+  ASSERT_EQ(add({{root_ + "/big.bin", "big.bin"}}), archivers::kOk);
+  ASSERT_GT(list().at(0).header.packedSize, 8u << 20);
+  ASSERT_EQ(list().at(0).header.method, lzh::Method::lh5);
+  const std::string sound = readFile(arc());
+  std::string damaged = sound;
+  for (std::size_t i = 0; i < 64; ++i) damaged[damaged.size() / 2 + i] = 0;
+
+  struct Case {
+    const std::string* archive;
+    int cancelAfter;
+  } cases[] = {{&sound, 0}, {&sound, 3}, {&damaged, 0}};
+  for (const Case& c : cases) {
+    writeFile(arc(), *c.archive);
+    std::int32_t oneThread = -1;
+    for (unsigned threads : {1u, 0u}) {
+      SCOPED_TRACE(std::to_string(c.cancelAfter) + (c.archive == &damaged ? " damaged" : " sound") + " threads " +
+                   std::to_string(threads));
+      const std::string dest = "o" + std::to_string(threads);
+      lzhtest::removeTree(root_ + "/" + dest);
+      lzh::ExtractOptions o;
+      o.destination = root_ + "/" + dest;
+      o.threads = threads;
+      cb_.cancelAfter = c.cancelAfter;
+      cb_.calls = 0;
+      std::int32_t code = lzh::extractArchive(*fs_, arc(), o, cb_, nullptr);
+      o.testOnly = true;
+      cb_.calls = 0;
+      EXPECT_EQ(lzh::extractArchive(*fs_, arc(), o, cb_, nullptr), code);
+      if (threads) oneThread = code;
+      EXPECT_EQ(code, oneThread);
+      if (code == archivers::kOk) {
+        EXPECT_TRUE(c.archive == &sound && c.cancelAfter == 0);
+        EXPECT_TRUE(readFile(root_ + "/" + dest + "/big.bin") == big);
+      } else {
+        EXPECT_FALSE(lzhtest::exists(root_ + "/" + dest + "/big.bin"));
+        EXPECT_FALSE(lzhtest::exists(root_ + "/" + dest + "/big.bin.kld~part"));
+      }
+    }
+    if (c.cancelAfter) EXPECT_EQ(oneThread, archivers::kErrorUserCancel);
+  }
+}
+
 TEST_F(LzhArchiveTest, HostileNamesAndLinksAreSkippedTheRestExtracted) {
   rawArchive({{"..\\evil.txt", "e"},
               {"C:\\abs.txt", "e"},

@@ -201,6 +201,60 @@ TEST_F(Commands, CancelStopsAndRemovesThePartialFile) {
   EXPECT_TRUE(tree(tmp_.path() / "c").empty()) << log;
 }
 
+// A member long enough to be decoded on the worker threads: extracted whole, or, when it
+// fails or is cancelled, the code the one-thread decoder gives and no partial file.
+struct LongMemberCase {
+  const char* name;
+  void (*member)(Member&);
+  void (*zip)(std::string&);
+  bool cancel;
+  std::int32_t code;  // -1: a failure, whichever the one-thread decoder reports
+};
+
+const LongMemberCase kLongMemberCases[] = {
+    {"sound", [](Member&) {}, [](std::string&) {}, false, 0},
+    {"wrong_crc", [](Member& m) { m.overrideCrc = true, m.crc = 0x1234; }, [](std::string&) {}, false,
+     archivers::kErrorFileCrc},
+    {"cancelled", [](Member&) {}, [](std::string&) {}, true, archivers::kErrorUserCancel},
+    {"bytes_zeroed", [](Member&) {}, [](std::string& z) { std::fill(z.begin() + 5000000, z.begin() + 5000100, '\0'); },
+     false, -1},
+};
+
+TEST_F(Commands, LongMemberOnTheWorkerThreads) {
+  Member big;
+  big.name = "long.bin";
+  big.data = textBytes(2 << 20, 5) + randomBytes(8 << 20, 6) + textBytes(2 << 20, 7);
+  big.method = 8;
+  struct Cancel : archivers::OperationCallbacks {
+    bool progress(std::uint64_t done, std::uint64_t) override { return done < (3u << 20); }
+  } cancel;
+  for (const LongMemberCase& c : kLongMemberCases) {
+    Member m = big;
+    c.member(m);
+    std::string zip = buildZip({m, Member{"after.txt", "after"}});
+    c.zip(zip);
+    ASSERT_GT(zip.size(), 8u << 20);
+    writeFile(tmp_.path() / "long.zip", zip);
+    std::int32_t oneThread = 0;
+    for (unsigned threads : {1u, 0u}) {
+      SCOPED_TRACE(std::string(c.name) + (threads ? ", one thread" : ", all threads"));
+      const std::string where = std::string(c.name) + std::to_string(threads);
+      unzip32::RunContext ctx{*fs_, c.cancel ? static_cast<archivers::OperationCallbacks&>(cancel) : cb_, nullptr, threads};
+      std::string log;
+      std::int32_t code = unzip32::runCommandLine(q(tmp_.path() / "long.zip") + " " + dest(where.c_str()), ctx, log);
+      if (threads) oneThread = code;
+      EXPECT_EQ(code, c.code == -1 ? oneThread : c.code) << log;
+      if (code == 0) {
+        EXPECT_EQ(readFile(tmp_.path() / where / "long.bin"), big.data);
+      } else {
+        EXPECT_NE(c.code, 0);
+        EXPECT_FALSE(fs::exists(tmp_.path() / where / "long.bin")) << log;
+      }
+    }
+    EXPECT_NE(oneThread == 0, c.code != 0);
+  }
+}
+
 TEST_F(Commands, TestAndListWriteNothing) {
   std::string log;
   EXPECT_EQ(run("-t " + q(archive_), &log), 0);

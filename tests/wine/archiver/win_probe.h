@@ -3,17 +3,20 @@
 // they say, answer them; place test doubles beside a program; small file chores.
 // Header-only so the end-to-end driver can use it as well.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace probe {
@@ -107,63 +110,90 @@ inline std::vector<HWND> dialogsOf(DWORD processId) {
   return search.found;
 }
 
-// Waits for a visible top-level window of the process whose caption (and, when given,
-// class) match.
-inline HWND waitForWindow(DWORD processId, const std::string& caption, const char* cls, int timeoutMs) {
+// Waits for a visible top-level window of the process that `matches`; null after the wait.
+template <class Match>
+HWND waitForTopLevel(DWORD processId, Match&& matches, int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   do {
     struct Search {
       DWORD pid;
-      const std::string* caption;
-      const char* cls;
+      std::remove_reference_t<Match>* matches;
       HWND found;
-    } search{processId, &caption, cls, nullptr};
+    } search{processId, &matches, nullptr};
     EnumWindows(
         [](HWND w, LPARAM p) -> BOOL {
           auto* s = reinterpret_cast<Search*>(p);
           DWORD pid = 0;
           GetWindowThreadProcessId(w, &pid);
-          if (pid != s->pid || !IsWindowVisible(w)) return TRUE;
-          if (s->cls && className(w) != s->cls) return TRUE;
-          char text[512] = {};
-          GetWindowTextA(w, text, sizeof(text));
-          if (*s->caption != text) return TRUE;
+          if (pid != s->pid || !IsWindowVisible(w) || !(*s->matches)(w)) return TRUE;
           s->found = w;
           return FALSE;
         },
         reinterpret_cast<LPARAM>(&search));
     if (search.found) return search.found;
-    Sleep(50);
+    Sleep(30);
   } while (std::chrono::steady_clock::now() < deadline);
   return nullptr;
 }
 
-// Waits for a visible, enabled top-level window of the process with this window class.
+// ... whose caption (and, when given, class) match.
+inline HWND waitForWindow(DWORD processId, const std::string& caption, const char* cls, int timeoutMs) {
+  return waitForTopLevel(
+      processId,
+      [&](HWND w) {
+        char text[512] = {};
+        GetWindowTextA(w, text, sizeof(text));  // the stored caption: no message to a busy window
+        return (!cls || className(w) == cls) && caption == text;
+      },
+      timeoutMs);
+}
+
+// ... of this window class, and enabled (not behind a modal box of its own).
 inline HWND waitForClass(DWORD processId, const char* cls, int timeoutMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  do {
+  HWND found = waitForTopLevel(
+      processId, [&](HWND w) { return IsWindowEnabled(w) && className(w) == cls; }, timeoutMs);
+  if (found) Sleep(100);  // let it finish coming up
+  return found;
+}
+
+// Closes the visible windows of other processes (say, an Explorer the program started)
+// whose caption holds `text`, sparing the process `spare`; waits a little for one to come.
+inline void closeOthersWindows(const std::string& text, DWORD spare = 0) {
+  for (int i = 0; i < 20; ++i) {
     struct Search {
-      DWORD pid;
-      const char* cls;
-      HWND found;
-    } search{processId, cls, nullptr};
+      const std::string* text;
+      DWORD spare;
+      std::vector<HWND> found;
+    } s{&text, spare, {}};
     EnumWindows(
         [](HWND w, LPARAM p) -> BOOL {
           auto* s = reinterpret_cast<Search*>(p);
           DWORD pid = 0;
           GetWindowThreadProcessId(w, &pid);
-          if (pid != s->pid || !IsWindowVisible(w) || !IsWindowEnabled(w) || className(w) != s->cls) return TRUE;
-          s->found = w;
-          return FALSE;
+          if (pid != GetCurrentProcessId() && pid != s->spare && IsWindowVisible(w) &&
+              windowText(w).find(*s->text) != std::string::npos)
+            s->found.push_back(w);
+          return TRUE;
         },
-        reinterpret_cast<LPARAM>(&search));
-    if (search.found) {
-      Sleep(100);  // let it finish coming up
-      return search.found;
-    }
-    Sleep(30);
-  } while (std::chrono::steady_clock::now() < deadline);
-  return nullptr;
+        reinterpret_cast<LPARAM>(&s));
+    for (HWND w : s.found) PostMessageA(w, WM_CLOSE, 0, 0);
+    if (!s.found.empty()) return;
+    Sleep(100);
+  }
+}
+
+// A drop handle for WM_DROPFILES naming `paths` (ANSI), good in this process only.
+inline HGLOBAL makeDrop(const std::vector<std::string>& paths) {
+  std::string list;
+  for (const auto& p : paths) list += p + '\0';
+  list += '\0';
+  HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size());
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(mem));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = FALSE;
+  std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), list.size());
+  GlobalUnlock(mem);
+  return mem;
 }
 
 // The child windows of a class (case ignored), top to bottom, then left to right.

@@ -9,15 +9,14 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "archivers/classic/individual_info.h"
 #include "archivers/core/lzh/codec.h"
 #include "archivers/core/lzh/header.h"
-#include "archivers/classic/individual_info.h"
 #include "tests/native/zip_archive/zip_builder.h"
 
 namespace {

@@ -55,55 +55,30 @@ probe::InputPrompt answerPrompt(const char* entered, bool confirm) {
 
 // ---- the fixture ------------------------------------------------------------------------
 
-class ExtractionTest : public testing::Test {
+// The packing fixture's real main window, settings and recording library, with the real
+// destination dialog beside it and both recording libraries in place.
+class ExtractionTest : public packing::PackingTest {
  protected:
   void SetUp() override {
-    RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\KeldoraTests\\Extraction", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                    &settings_, nullptr);
-    SettingsRoot = settings_;
-    app_ = new ui::TApplication;
-    app_->Initialize();
-    app_->SetTitle(kTitle);
-    app_->Params.clear();
-    app_->CreateForm(form_);
-    frmMain = form_;
+    PackingTest::SetUp();
     app_->CreateForm(frmExt);
-    form_->Show();
-    app_->ProcessMessages();
-    form_->launches.clear();  // the help file of a first run
     OpenDir = false;
     for (const char* sub : {"\\ソース", "\\ソース\\表", "\\dest"}) CreateDirectoryA((temp_.path() + sub).c_str(), nullptr);
     LastDir = temp_.path();
-    env_.push_back(std::make_unique<probe::ScopedEnv>("KELDORA_FAKE_LOG", logPath()));
     useLibraries("recording");
   }
-
   void TearDown() override {
-    delete app_;
-    frmMain = nullptr;
+    PackingTest::TearDown();
     frmExt = nullptr;
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
-    SettingsRoot = HKEY_CURRENT_USER;
-    RegCloseKey(settings_);
-    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\KeldoraTests\\Extraction");
-    libraries_.clear();
-    env_.clear();
   }
 
   void useLibraries(const std::string& variant) {
-    libraries_.clear();
+    library_.clear();
     if (variant.empty()) return;
-    libraries_.place({packing::fakes(variant, "UnLha32.dll"), packing::fakes(variant, "UnZip32.dll")},
-                     probe::moduleFolder());
-    ASSERT_EQ(libraries_.count(), 2u);
+    library_.place({packing::fakes(variant, "UnLha32.dll"), packing::fakes(variant, "UnZip32.dll")},
+                   probe::moduleFolder());
+    ASSERT_EQ(library_.count(), 2u);
   }
-  void script(const std::string& steps) {
-    env_.push_back(std::make_unique<probe::ScopedEnv>("KELDORA_FAKE_SCRIPT", steps));
-  }
-  std::string logPath() const { return temp_ / "fake.log"; }
-  std::vector<std::string> log() const { return probe::readLines(logPath()); }
   std::string archive(const std::string& name) const { return temp_ / name; }
 
   // Runs `call` on this thread (it shows the dialog modally); `answer` gets the dialog on a
@@ -134,12 +109,6 @@ class ExtractionTest : public testing::Test {
   }
   size_t boxesSoFar() { return watcher_ ? watcher_->seen().size() : 0; }
 
-  probe::TempFolder temp_{"ex"};
-  HKEY settings_ = nullptr;
-  ui::TApplication* app_ = nullptr;
-  TestMain* form_ = nullptr;
-  probe::PlacedFiles libraries_;
-  std::vector<std::unique_ptr<probe::ScopedEnv>> env_;
   probe::DialogWatcher* watcher_ = nullptr;
   const DWORD uiThread_ = GetCurrentThreadId();
 };
@@ -186,10 +155,10 @@ TEST_F(ExtractionTest, DialogShowsItselfAsDescribed) {
   EXPECT_EQ(seen.hints[1], "ディレクトリを作成して解凍");
   EXPECT_EQ(seen.hints[2], "解凍をキャンセルする");
   // The tree from the root down to the folder, then its subfolders.
-  ASSERT_GE(seen.folders.size(), 3u);
+  ASSERT_GE(seen.folders.size(), 4u);
   EXPECT_EQ(seen.folders[0].size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(seen.folders.end() - 2, seen.folders.end()),
-            (std::vector<std::string>{"dest", "ソース"}));
+  EXPECT_EQ(std::vector<std::string>(seen.folders.end() - 3, seen.folders.end()),
+            (std::vector<std::string>{"dest", "out", "ソース"}));
   EXPECT_EQ(frmExt->DrvList->Drive(), frmExt->DirList->Drive());
   // The etched rule under the menu bar, painted as the window paints itself.
   HDC screen = GetDC(nullptr);
@@ -459,18 +428,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, MissingPart,
 
 // ---- archives arriving at the main window --------------------------------------------------
 
-HGLOBAL makeDrop(const std::vector<std::string>& paths) {
-  std::string list;
-  for (const auto& p : paths) list += p + '\0';
-  list += '\0';
-  HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size());
-  auto* drop = static_cast<DROPFILES*>(GlobalLock(mem));
-  drop->pFiles = sizeof(DROPFILES);
-  drop->fWide = FALSE;
-  memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), list.size());
-  GlobalUnlock(mem);
-  return mem;
-}
 
 struct DropCase {
   const char* name;
@@ -484,7 +441,7 @@ TEST_P(DroppedArchive, GoesToTheLibraryOfItsExtension) {
   const DropCase& c = GetParam();
   const std::string path = archive(c.file);
   probe::writeFile(path, "PK\x03\x04 whatever is inside");
-  run([&] { SendMessageA(form_->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(makeDrop({path})), 0); },
+  run([&] { SendMessageA(form_->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(probe::makeDrop({path})), 0); },
       [&](HWND d) { click(dialogButton(d, 0)); });
   std::vector<std::string> calls = log();
   ASSERT_EQ(calls.size(), 1u);
@@ -505,7 +462,7 @@ TEST_F(ExtractionTest, OfSeveralArchivesOnlyTheFirstThatGoesAheadIsExtracted) {
   int dialogs = 0;
   auto boxes = run(
       [&] {
-        SendMessageA(form_->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(makeDrop({first, second, third})), 0);
+        SendMessageA(form_->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(probe::makeDrop({first, second, third})), 0);
       },
       [&](HWND d) {
         // The first dialog is cancelled; the second gets its own and goes ahead.

@@ -68,8 +68,13 @@ class AboutEndToEnd : public testing::Test {
     RECT area = frmVersion->BlinkLabel1->BoundsRect();
     HDC screen = GetDC(nullptr);
     int differing = 0;
-    for (int y = area.top; y < area.bottom; ++y)
-      for (int x = area.left; x < area.right; ++x) differing += ScreenPixel(screen, dialog, x, y) != here.At(x, y);
+    // The program may still be painting: look again for a while.
+    for (int attempt = 0; attempt < 50; ++attempt, Sleep(100)) {
+      differing = 0;
+      for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) differing += ScreenPixel(screen, dialog, x, y) != here.At(x, y);
+      if (differing == 0) break;
+    }
     ReleaseDC(nullptr, screen);
     frmVersion = nullptr;
     EXPECT_EQ(differing, 0);
@@ -89,7 +94,6 @@ TEST_F(AboutEndToEnd, HelpMenuAndCtrlVShowTheProductVersionAndOnlyEnterClosesIt)
   ASSERT_TRUE(WaitForWindowOf(pi_.dwProcessId, "TfrmVersion"));
   HWND dialog = VisibleWindowOf(pi_.dwProcessId, "TfrmVersion");
   ASSERT_NE(dialog, nullptr);
-  Sleep(300);  // let it finish painting
   ExpectTheVersionLineOnScreen(dialog);
 
   HWND ok = FindWindowExA(dialog, nullptr, "Button", nullptr);
@@ -104,7 +108,6 @@ TEST_F(AboutEndToEnd, HelpMenuAndCtrlVShowTheProductVersionAndOnlyEnterClosesIt)
   Press('V', true);
   ASSERT_TRUE(WaitForWindowOf(pi_.dwProcessId, "TfrmVersion"));
   dialog = VisibleWindowOf(pi_.dwProcessId, "TfrmVersion");
-  Sleep(300);
   ExpectTheVersionLineOnScreen(dialog);
   Press(VK_ESCAPE, false);
   Sleep(300);

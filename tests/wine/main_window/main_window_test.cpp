@@ -12,6 +12,7 @@
 #include "forms/untExt.h"
 #include "forms/untMain.h"
 #include "forms/untVersion.h"
+#include "tests/wine/archiver/win_probe.h"
 #include "tests/wine/ui/message_box_watch.h"
 #include "ui/application.h"
 #include "ui/timer.h"
@@ -101,18 +102,7 @@ void StoreText(const char* name, const std::string& text) {
   Store(name, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1));
 }
 
-HGLOBAL MakeDrop(const std::vector<std::string>& paths) {
-  std::string list;
-  for (const auto& p : paths) list += p + '\0';
-  list += '\0';
-  HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size());
-  auto* drop = static_cast<DROPFILES*>(GlobalLock(mem));
-  drop->pFiles = sizeof(DROPFILES);
-  drop->fWide = FALSE;
-  memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), list.size());
-  GlobalUnlock(mem);
-  return mem;
-}
+HGLOBAL MakeDrop(const std::vector<std::string>& paths) { return probe::makeDrop(paths); }
 
 class MainWindowTest : public testing::Test {
  protected:

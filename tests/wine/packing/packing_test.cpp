@@ -243,31 +243,6 @@ TEST_F(PackingTest, OpensExplorerByItsFullPathOnTheArchiveFolder) {
   EXPECT_EQ(form_->launches[0].show, SW_SHOW);
 }
 
-// Closes the windows other processes opened on `folder` (the real Explorer).
-void closeWindowsNamed(const std::string& title) {
-  for (int i = 0; i < 20; ++i) {
-    struct S {
-      const std::string* title;
-      std::vector<HWND> found;
-    } s{&title, {}};
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-          auto* s = reinterpret_cast<S*>(p);
-          DWORD pid = 0;
-          GetWindowThreadProcessId(w, &pid);
-          char text[512] = {};
-          GetWindowTextA(w, text, sizeof(text));
-          if (pid != GetCurrentProcessId() && IsWindowVisible(w) && std::string(text).find(*s->title) != std::string::npos)
-            s->found.push_back(w);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&s));
-    for (HWND w : s.found) PostMessageA(w, WM_CLOSE, 0, 0);
-    if (!s.found.empty()) return;
-    Sleep(100);
-  }
-}
-
 TEST_F(PackingTest, NeverStartsAnExplorerLyingInTheArchiveFolder) {
   useLibrary("recording");
   script("0+out");
@@ -283,7 +258,7 @@ TEST_F(PackingTest, NeverStartsAnExplorerLyingInTheArchiveFolder) {
   Outcome o = pack(out() + "\\Packed.lzh");
   EXPECT_TRUE(o.boxes.empty());
   Sleep(2000);
-  closeWindowsNamed("out");
+  probe::closeOthersWindows("out");  // the real Explorer on the folder
   EXPECT_FALSE(probe::fileExists(recorded)) << probe::readFile(recorded);
 }
 

@@ -132,20 +132,24 @@ bool SettingsWereWritten() {
 class ShellE2eTest : public testing::Test {
  protected:
   void SetUp() override {
+    PrivateShellFolders::Prepare();
     RegDeleteTreeA(HKEY_CURRENT_USER, "Keldora");
+    // Not a first run: the help file is no part of these tests.
+    HKEY settings;
+    RegCreateKeyExA(HKEY_CURRENT_USER, "Keldora\\Setting", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &settings, nullptr);
+    RegSetValueExA(settings, "FirstOpen", 0, REG_SZ, reinterpret_cast<const BYTE*>("0"), 2);
+    RegCloseKey(settings);
     RemoveAssociations();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   }
   void TearDown() override {
     RegDeleteTreeA(HKEY_CURRENT_USER, "Keldora");
     RemoveAssociations();
-    for (const std::string& link : links) DeleteFileA(link.c_str());
     CoUninitialize();
   }
   HANDLE AssociateAndOpen(std::string& archive);
 
   probe::TempFolder temp{"kshe2e"};
-  std::vector<std::string> links;
 };
 
 // Associates the archive types through the Tools menu of a copy of the program in a folder
@@ -193,8 +197,7 @@ TEST_F(ShellE2eTest, TheSendToShortcutStartsTheProgramWithTheFilesSent) {
   std::string program = ProgramPath();
   char full[MAX_PATH * 2] = {};
   GetFullPathNameA(program.c_str(), sizeof full, full, nullptr);
-  links.push_back(FolderPath(CSIDL_SENDTO) + "\\keldora.lnk");
-  const std::string& lnk = links.back();
+  std::string lnk = FolderPath(CSIDL_SENDTO) + "\\keldora.lnk";
   {
     Process registering(program);
     HWND window = WaitForWindow(registering.Id(), "TfrmMain");

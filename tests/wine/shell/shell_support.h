@@ -144,6 +144,62 @@ inline bool OpenThroughShell(const std::string& file, HANDLE* process, const std
   return done;
 }
 
+// The current user's desktop, SendTo and Start menu as folders of the test program's own
+// (Wine maps the desktop to the host's home, which every prefix of the machine shares), for
+// the whole run: the shell keeps the desktop's path once it has looked it up. Links saved
+// there make no menu entries on the host.
+class PrivateShellFolders {
+ public:
+  static constexpr const char* kUserShellFolders =
+      "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+  // Redirects the folders on the first call; empties them on every call.
+  static void Prepare() {
+    static PrivateShellFolders folders;
+    for (const Saved& folder : folders.saved_) {
+      std::string path = folders.root_ / folder.name;
+      probe::removeTree(path);
+      CreateDirectoryA(path.c_str(), nullptr);
+    }
+  }
+
+ private:
+  PrivateShellFolders() {
+    std::string overrides(4096, '\0');
+    DWORD n = GetEnvironmentVariableA("WINEDLLOVERRIDES", &overrides[0], DWORD(overrides.size()));
+    overrides.resize(n < overrides.size() ? n : 0);
+    SetEnvironmentVariableA("WINEDLLOVERRIDES", (overrides + (n ? ";" : "") + "winemenubuilder.exe=d").c_str());
+    RegOpenKeyExA(HKEY_CURRENT_USER, kUserShellFolders, 0, KEY_ALL_ACCESS, &key_);
+    for (Saved& folder : saved_) {
+      DWORD size = sizeof folder.data;
+      if (RegQueryValueExA(key_, folder.name, nullptr, &folder.type, folder.data, &size) == ERROR_SUCCESS)
+        folder.size = size;
+      std::string path = root_ / folder.name;
+      CreateDirectoryA(path.c_str(), nullptr);
+      RegSetValueExA(key_, folder.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()), DWORD(path.size() + 1));
+    }
+  }
+  ~PrivateShellFolders() {
+    for (const Saved& folder : saved_) {
+      if (folder.size)
+        RegSetValueExA(key_, folder.name, 0, folder.type, folder.data, folder.size);
+      else
+        RegDeleteValueA(key_, folder.name);
+    }
+    RegCloseKey(key_);
+  }
+
+  struct Saved {
+    const char* name;
+    DWORD type = REG_NONE;
+    BYTE data[MAX_PATH * 2] = {};
+    DWORD size = 0;
+  };
+  probe::TempFolder root_{"kshellfolders"};
+  HKEY key_ = nullptr;
+  Saved saved_[3] = {{"Desktop"}, {"SendTo"}, {"Start Menu"}};
+};
+
 inline void Touch(const std::string& path) { probe::writeFile(path, "MZ"); }
 
 inline std::vector<Raw> SixValues() {

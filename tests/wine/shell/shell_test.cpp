@@ -33,6 +33,7 @@ class ShellMain : public TfrmMain {
 class ShellTest : public testing::Test {
  protected:
   void SetUp() override {
+    PrivateShellFolders::Prepare();
     RegDeleteTreeA(HKEY_CURRENT_USER, "Keldora");
     RemoveAssociations();
     CreateDirectoryA(base::folderPart(program).c_str(), nullptr);
@@ -51,21 +52,16 @@ class ShellTest : public testing::Test {
     main = nullptr;
     RemoveAssociations();
     RegDeleteTreeA(HKEY_CURRENT_USER, "Keldora");
-    for (const std::string& lnk : links) DeleteFileA(lnk.c_str());
   }
   // Chooses the menu command as a click would; back when its handler has ended.
   void Choose(TMenuItem* item) { SendMessageA(main->Handle(), WM_COMMAND, item->Command(), 0); }
-  // The shortcut the test expects, removed at the end.
-  std::string LinkIn(int csidl, const std::string& name) {
-    links.push_back(FolderPath(csidl) + "\\" + name);
-    return links.back();
-  }
+  // The shortcut the test expects.
+  std::string LinkIn(int csidl, const std::string& name) { return FolderPath(csidl) + "\\" + name; }
 
   probe::TempFolder temp{"kshell"};
   std::string program = temp / "Keldora Test\\keldora.exe";
   std::unique_ptr<TApplication> app;
   ShellMain* main = nullptr;
-  std::vector<std::string> links;
 };
 
 // ---- file types -----------------------------------------------------------------------
@@ -291,15 +287,16 @@ TEST_F(ShellTest, AShortcutThatCannotBeSavedIsToldAndTheProgramGoesOn) {
   EXPECT_TRUE(boxes[0].errorIcon);
   EXPECT_FALSE(app->Terminated());
   // The next command works as ever.
+  MessageBoxWatch none;
   Choose(main->mnuLinkDeskTop);
+  for (const SeenBox& box : none.Boxes()) ADD_FAILURE() << box.text;
   EXPECT_TRUE(ReadLink(LinkIn(CSIDL_DESKTOPDIRECTORY, "keldora.lnk")).loaded);
 }
 
 TEST_F(ShellTest, AFolderWithoutAPathGetsNoShortcutAndIsTold) {
   Touch(program);
-  const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
   HKEY key;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kShellFolders, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, PrivateShellFolders::kUserShellFolders, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
   char saved[MAX_PATH * 2] = {};
   DWORD savedType = 0, savedSize = sizeof saved;
   ASSERT_EQ(RegQueryValueExA(key, "SendTo", nullptr, &savedType, reinterpret_cast<BYTE*>(saved), &savedSize),

@@ -5,8 +5,9 @@
 
 #include <atomic>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,7 +75,15 @@ class MessageBoxWatch {
       Search s{GetCurrentProcessId(), {}};
       EnumWindows(FindBox, reinterpret_cast<LPARAM>(&s));
       for (HWND hwnd : s.found) {
-        if (handled_.count(hwnd)) continue;
+        auto known = handled_.find(hwnd);
+        if (known != handled_.end()) {
+          // An answer that reached the box before it was ready is lost: give it again.
+          if (GetTickCount() - known->second > 1000) {
+            known->second = GetTickCount();
+            Answer(hwnd);
+          }
+          continue;
+        }
         Sleep(50);  // let it finish its set-up
         SeenBox box;
         char text[4096] = {};
@@ -88,15 +97,20 @@ class MessageBoxWatch {
           std::lock_guard<std::mutex> lock(mutex_);
           boxes_.push_back(box);
         }
-        handled_.insert(hwnd);
-        if (answer_) {
-          answer_(hwnd);
-        } else {
-          PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(button_, BN_CLICKED),
-                       reinterpret_cast<LPARAM>(GetDlgItem(hwnd, button_)));
-        }
+        handled_[hwnd] = GetTickCount();
+        Answer(hwnd);
       }
+      // A handle of a box that is gone may come back as a new box.
+      for (auto it = handled_.begin(); it != handled_.end();) it = IsWindow(it->first) ? std::next(it) : handled_.erase(it);
       Sleep(20);
+    }
+  }
+
+  void Answer(HWND hwnd) {
+    if (answer_) {
+      answer_(hwnd);
+    } else {
+      PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(button_, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hwnd, button_)));
     }
   }
 
@@ -105,7 +119,7 @@ class MessageBoxWatch {
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::vector<SeenBox> boxes_;
-  std::set<HWND> handled_;
+  std::map<HWND, DWORD> handled_;  // each box seen and when it was last answered
   std::thread thread_;
 };
 

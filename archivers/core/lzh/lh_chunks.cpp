@@ -1,0 +1,393 @@
+// An -lh4- to -lh7- chunk decoded without the window before it.
+//
+// Every bit position is tried as a block start: the whole header must read as complete codes,
+// then the block must decode and the next header read as well. Symbols go out with markers
+// (32 bits each) until the last 64 KiB are known to hold none, then as bytes.
+#include <algorithm>
+#include <cstring>
+
+#include "archivers/core/lzh/codec_internal.h"
+#include "archivers/core/lzh/decoder_memory.h"
+#include "archivers/core/lzh/lh_block.h"
+#include "archivers/core/lzh/lh_chunks.h"
+
+namespace lzh::detail {
+namespace {
+
+// Most significant bit first from memory; zeros past the end, which `past()` then reports.
+class MemoryBits {
+ public:
+  MemoryBits(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  void seek(std::uint64_t bit) {
+    pos_ = static_cast<std::size_t>(bit / 8);
+    bits_ = 0;
+    count_ = 0;
+    extra_ = 0;
+    refill();
+    skip(static_cast<int>(bit % 8));
+  }
+  void refill() {
+    if (count_ >= 56) return;
+    if (pos_ + 8 <= size_) {
+      std::uint64_t v;
+      std::memcpy(&v, data_ + pos_, 8);
+      v = __builtin_bswap64(v);
+      bits_ |= v >> count_;
+      pos_ += (63 - count_) >> 3;
+      count_ |= 56;
+      return;
+    }
+    while (count_ <= 56) {
+      if (pos_ < size_) {
+        bits_ |= std::uint64_t(data_[pos_++]) << (56 - count_);
+      } else {
+        ++extra_;
+      }
+      count_ += 8;
+    }
+  }
+  std::uint32_t peek(int n) const { return n ? static_cast<std::uint32_t>(bits_ >> (64 - n)) : 0; }
+  std::uint64_t window() const { return bits_; }
+  void skip(int n) {
+    bits_ <<= n;
+    count_ -= n;
+  }
+  std::uint32_t get(int n) {
+    refill();
+    std::uint32_t v = peek(n);
+    skip(n);
+    return v;
+  }
+  std::uint64_t position() const { return (static_cast<std::uint64_t>(pos_) + extra_) * 8 - count_; }
+  bool past() const { return position() > static_cast<std::uint64_t>(size_) * 8; }
+  std::size_t size() const { return size_; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+  std::size_t extra_ = 0;  // zero bytes read past the end
+  std::uint64_t bits_ = 0;
+  int count_ = 0;
+};
+
+enum class Stop { atStopBit, markerFree, full, failed };
+
+// Decodes blocks into out_[window..cap); out_[0..window) is the window (markers, or bytes).
+template <typename Sym>
+class ChunkDecoder {
+ public:
+  ChunkDecoder(const LhParams& p, const std::uint8_t* data, std::size_t size, Sym* out, std::size_t cap)
+      : params_(p), bits_(data, size), out_(out), cap_(cap) {}
+
+  // From the block at `startBit` until a block starts at or after `stopBit` (or, with
+  // `untilKnown`, once the window holds no markers). boundaryBit/boundaryOut: the last block
+  // start reached; blocksDone: the blocks decoded whole.
+  Stop run(std::uint64_t startBit, std::uint64_t stopBit, bool untilKnown) {
+    bits_.seek(startBit);
+    o_ = kLhWindow;
+    lastMarker_ = kLhWindow - 1;
+    blocksDone = 0;
+    headerAfter = false;
+    for (;;) {
+      boundaryBit = bits_.position();
+      boundaryOut = o_;
+      if (boundaryBit >= stopBit && blocksDone) return Stop::atStopBit;
+      if (untilKnown && o_ - lastMarker_ > kLhWindow) return Stop::markerFree;
+      std::uint32_t count;
+      if (!readBlockHeader<true>(bits_, params_, tables_, count) || bits_.past()) return Stop::failed;
+      headerAfter = blocksDone > 0;
+      Stop s = block(count);
+      if (s != Stop::atStopBit) return s;
+      ++blocksDone;
+    }
+  }
+
+  unsigned blocksDone = 0;
+  bool headerAfter = false;  // a header after a whole block was read
+  std::uint64_t boundaryBit = 0;
+  std::size_t boundaryOut = 0;
+
+ private:
+  // The state in locals: a byte store could alias the members otherwise.
+  Stop block(std::uint32_t count) {
+    MemoryBits bits = bits_;
+    std::size_t o = o_, lastMarker = lastMarker_;
+    Stop s = symbols(count, bits, o, lastMarker);
+    bits_ = bits;
+    o_ = o;
+    lastMarker_ = lastMarker;
+    return s;
+  }
+
+  Stop symbols(std::uint32_t count, MemoryBits& bits, std::size_t& o, std::size_t& lastMarker) {
+    Sym* const out = out_;
+    const std::size_t cap = cap_;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      bits.refill();
+      int used = 0;
+      int c = tables_.chars.decode(bits.window(), &used);
+      if (c < 0) return Stop::failed;
+      bits.skip(used);
+      if (c < 256) {
+        if (o == cap) return Stop::full;
+        out[o++] = static_cast<Sym>(c);
+        continue;
+      }
+      const std::size_t len = static_cast<std::size_t>(c - 256 + kMinMatch);
+      bits.refill();
+      int p = tables_.positions.decode(bits.window(), &used);
+      if (p < 0) return Stop::failed;
+      bits.skip(used);
+      std::size_t dist = static_cast<std::size_t>(p);
+      if (p > 1) dist = (std::size_t(1) << (p - 1)) | bits.get(p - 1);
+      ++dist;
+      if (dist > o) return Stop::failed;
+      if (len > cap - o) return Stop::full;
+      Sym* d = out + o;
+      const Sym* from = d - dist;
+      if (dist >= len) {
+        std::memcpy(d, from, len * sizeof(Sym));
+      } else {
+        for (std::size_t k = 0; k < len; ++k) d[k] = from[k];
+      }
+      if (sizeof(Sym) > 1 && o - dist <= lastMarker) {
+        // Markers travel only through copies: note where the last one copied lands.
+        Sym any = 0;
+        for (std::size_t k = 0; k < len; ++k) any |= d[k];
+        if (any >> 8) lastMarker = o + len - 1;
+      }
+      o += len;
+    }
+    return bits.past() ? Stop::failed : Stop::atStopBit;
+  }
+
+  LhParams params_;
+  MemoryBits bits_;
+  Sym* out_;
+  std::size_t cap_;
+  std::size_t o_ = 0;
+  std::size_t lastMarker_ = 0;
+  LhTables tables_;
+};
+
+// The first 57 bits from `bit` (most significant first; zeros past the end).
+std::uint64_t bitsAt(const std::uint8_t* data, std::size_t size, std::uint64_t bit) {
+  const std::size_t byte = static_cast<std::size_t>(bit / 8);
+  std::uint64_t v = 0;
+  if (byte + 8 <= size) {
+    std::memcpy(&v, data + byte, 8);
+    v = __builtin_bswap64(v);  // little-endian hosts only, as everywhere here
+  } else {
+    for (std::size_t i = 0; i < 8; ++i) v = v << 8 | (byte + i < size ? data[byte + i] : 0);
+  }
+  return v << (bit % 8);
+}
+
+// What a block header at `bit` needs in its first bits: symbols in it, and a complete
+// code-length code. Rules out almost every position for the price of a few shifts; the
+// whole header is read only where this passes.
+bool plausibleHeader(const std::uint8_t* data, std::size_t size, std::uint64_t bit) {
+  std::uint64_t w = bitsAt(data, size, bit);
+  if ((w >> 48) == 0) return false;  // no encoder writes an empty block
+  const unsigned n = static_cast<unsigned>(w >> 43) & 31;
+  if (n == 0) return ((w >> 38) & 31) < kTempCodes;
+  if (n > kTempCodes) return false;
+  std::uint64_t at = bit + 21;
+  std::uint32_t kraft = 0;
+  unsigned nonzero = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    w = bitsAt(data, size, at);
+    int len = static_cast<int>(w >> 61), used = 3;
+    if (len == 7) {
+      while (used < 20 && (w << used) >> 63) ++len, ++used;
+      ++used;  // the closing zero
+      if (len > kMaxCodeBits) return false;
+    }
+    at += static_cast<std::uint64_t>(used);
+    if (len) {
+      kraft += std::uint32_t(1) << (kMaxCodeBits - len);
+      ++nonzero;
+    }
+    if (kraft > (std::uint32_t(1) << kMaxCodeBits)) return false;
+    if (i == 2) {
+      i += static_cast<unsigned>(bitsAt(data, size, at) >> 62);  // a run of zeros
+      at += 2;
+    }
+  }
+  // Complete, or a lone code (which the table takes as it is).
+  return kraft == (std::uint32_t(1) << kMaxCodeBits) || nonzero == 1;
+}
+
+// A complete code decodes any bits, so a false block start shows only at the next header:
+// the block at `bit` is read through without output, then the header after it must read too
+// (or the data end right there, after the member's last block).
+bool trialBlock(const LhParams& params, const std::uint8_t* data, std::size_t size, std::uint64_t bit,
+                LhTables& tables) {
+  MemoryBits bits(data, size);
+  bits.seek(bit);
+  std::uint32_t count;
+  if (!readBlockHeader<true>(bits, params, tables, count) || count == 0 || bits.past()) return false;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    bits.refill();
+    int used = 0;
+    int c = tables.chars.decode(bits.window(), &used);
+    if (c < 0) return false;
+    bits.skip(used);
+    if (c < 256) continue;
+    bits.refill();
+    int p = tables.positions.decode(bits.window(), &used);
+    if (p < 0) return false;
+    bits.skip(used + (p > 1 ? p - 1 : 0));
+  }
+  if (bits.past()) return false;
+  if (static_cast<std::uint64_t>(size) * 8 - bits.position() < 16 * 8) return true;
+  return readBlockHeader<true>(bits, params, tables, count) && !bits.past();
+}
+
+// A block start is accepted when the block decodes whole and the next header reads, or the
+// data ends right after it (the member's last block).
+bool confirmed(const ChunkDecoder<std::uint32_t>& d, Stop s, std::size_t size) {
+  if (d.blocksDone == 0) return false;
+  if (d.headerAfter || s == Stop::markerFree || s == Stop::atStopBit) return true;
+  return static_cast<std::uint64_t>(size) * 8 - d.boundaryBit < 16 * 8;
+}
+
+}  // namespace
+
+LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::size_t size, std::size_t chunkLength,
+                      std::uint64_t firstBit, std::size_t outputCap, const std::atomic<bool>& abandon) {
+  LhChunk result;
+  const std::uint64_t stopBit = static_cast<std::uint64_t>(chunkLength) * 8;
+  const std::size_t capSymbols = kLhWindow + outputCap / sizeof(std::uint32_t);
+  std::unique_ptr<std::uint32_t[]> marked(new std::uint32_t[capSymbols]);
+  for (std::size_t k = 0; k < kLhWindow; ++k) marked[k] = static_cast<std::uint32_t>(256 + k);
+  auto decoder = std::make_unique<ChunkDecoder<std::uint32_t>>(params, data, size, marked.get(), capSymbols);
+
+  // The first chunk starts with the member, after the window's initial fill.
+  if (firstBit == 0) {
+    for (std::size_t k = 0; k < kLhWindow; ++k) marked[k] = ' ';
+  }
+  Stop s = Stop::failed;
+  auto trialTables = std::make_unique<LhTables>();
+  for (std::uint64_t p = 0; p < stopBit; ++p) {
+    if ((p & 0xFFFF) == 0 && abandon.load(std::memory_order_relaxed)) return result;
+    if (firstBit != 0 && !(plausibleHeader(data, size, p) && trialBlock(params, data, size, p, *trialTables))) continue;
+    s = decoder->run(p, stopBit, true);
+    if (firstBit == 0 || confirmed(*decoder, s, size)) {
+      result.found = true;
+      result.startBit = firstBit + p;
+      break;
+    }
+  }
+  if (!result.found) return result;
+  result.markedBegin = kLhWindow;
+  result.stopBit = firstBit + decoder->boundaryBit;
+  // Symbols after the last marker are plain bytes already.
+  const std::size_t end = decoder->boundaryOut;
+  std::size_t lastMarker = end;
+  while (lastMarker > kLhWindow && marked[lastMarker - 1] < 256) --lastMarker;
+  result.markedEnd = lastMarker;
+  // Symbols after the last marker are bytes already.
+  result.plain.reserve(std::min<std::size_t>(outputCap, static_cast<std::size_t>(size) * 4));
+  for (std::size_t i = lastMarker; i < end; ++i) result.plain.push_back(static_cast<std::uint8_t>(marked[i]));
+  if (s == Stop::markerFree && !abandon.load(std::memory_order_relaxed)) {
+    // The window is known from here on: the one-thread decoder takes over.
+    std::unique_ptr<std::uint8_t[]> known(new std::uint8_t[kLhWindow]);
+    for (std::size_t k = 0; k < kLhWindow; ++k) known[k] = static_cast<std::uint8_t>(marked[end - kLhWindow + k]);
+    const std::size_t used = (lastMarker - kLhWindow) * sizeof(std::uint32_t);
+    const std::size_t room = outputCap > used ? outputCap - used : 0;
+    const std::size_t before = result.plain.size();
+    // Keeps even the write that crosses the cap, so the bytes up to the last block start are there.
+    struct CappedWriter : base::ByteWriter {
+      std::vector<std::uint8_t>* v;
+      std::size_t cap;
+      bool write(const std::uint8_t* src, std::size_t n) override {
+        const bool room = v->size() < cap;
+        v->insert(v->end(), src, src + n);
+        return room;
+      }
+    } writer;
+    writer.v = &result.plain;
+    writer.cap = before + room;
+    LhRun run = decodeLhRange(params, data, size, known.get(), decoder->boundaryBit, stopBit, writer);
+    result.plain.resize(std::min<std::size_t>(result.plain.size(), before + static_cast<std::size_t>(run.boundaryOut)));
+    result.stopBit = firstBit + run.boundaryBit;
+  }
+  // Only the symbols up to the last marker are kept (in a smaller array where that frees much).
+  if (lastMarker < capSymbols / 2) {
+    result.marked.reset(new std::uint32_t[lastMarker]);
+    std::memcpy(result.marked.get(), marked.get(), lastMarker * sizeof(std::uint32_t));
+  } else {
+    result.marked = std::move(marked);
+  }
+  return result;
+}
+
+namespace {
+
+// Markers last long in binaries (matches reach 64 KiB back, again and again), and a symbol
+// with a marker takes four bytes: a chunk of 1.25 MiB mostly keeps its output within the cap.
+constexpr std::size_t kChunk = 5u << 18;
+constexpr std::size_t kLookAhead = 256u << 10;  // the chunk's last block may end in the next
+constexpr std::size_t kOutputCap = 11u << 20;
+
+// Offers the chunks in order.
+class Feed : public LhChunkFeed {
+ public:
+  explicit Feed(archivers::ChunkQueue<LhChunk>& queue) : queue_(queue) {}
+  LhChunk* at(std::uint64_t bit) override {
+    if (taken_) queue_.drop(next_ - 1);
+    taken_ = false;
+    while (next_ < queue_.count() && bit >= queue_.startBit(next_)) {
+      LhChunk* c = queue_.get(next_);
+      if (!c) return nullptr;
+      if (c->found && c->startBit == bit) {
+        ++next_;
+        taken_ = true;
+        return c;
+      }
+      if (c->found && c->startBit > bit) return nullptr;  // the walk may still reach it
+      queue_.drop(next_++);                               // passed, or nothing starts in it
+    }
+    return nullptr;
+  }
+
+ private:
+  archivers::ChunkQueue<LhChunk>& queue_;
+  std::size_t next_ = 0;
+  bool taken_ = false;
+};
+
+}  // namespace
+
+}  // namespace lzh::detail
+
+namespace lzh {
+
+CodecStatus decodeParallel(Method method, const archivers::ChunkQueue<int>::Read& read, base::ByteReader& in,
+                           std::uint64_t packedSize, std::uint64_t originalSize, base::ByteWriter& out,
+                           std::uint16_t* crc16, const archivers::ChunkedDecode& how, DecoderState* state) {
+  const detail::LhParams* params = method == Method::lh4   ? &detail::kLh4
+                                   : method == Method::lh5 ? &detail::kLh5
+                                   : method == Method::lh6 ? &detail::kLh6
+                                   : method == Method::lh7 ? &detail::kLh7
+                                                           : nullptr;
+  if (!params || !how.pool) return decode(method, in, packedSize, originalSize, out, crc16, state);
+  std::uint16_t scratch = 0;
+  if (!crc16) crc16 = &scratch;
+  const std::size_t chunk = how.chunkSize ? how.chunkSize : detail::kChunk;
+  const std::size_t cap = archivers::chunkOutputCap(chunk, detail::kOutputCap);
+  const detail::LhParams p = *params;
+  archivers::ChunkQueue<detail::LhChunk> queue(
+      read, packedSize, chunk, detail::kLookAhead, how,
+      [p, cap](const std::uint8_t* data, std::size_t size, std::size_t length, std::uint64_t firstBit,
+               const std::atomic<bool>& abandon) {
+        return detail::decodeLhChunk(p, data, size, length, firstBit, cap, abandon);
+      });
+  detail::Feed feed(queue);
+  return detail::decodeLhWithFeed(p, in, packedSize, originalSize, out, crc16, state ? &state->memory() : nullptr,
+                                  feed);
+}
+
+}  // namespace lzh

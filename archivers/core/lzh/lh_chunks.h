@@ -1,0 +1,60 @@
+#pragma once
+// -lh4- to -lh7- cut into chunks: a worker finds the first block that starts in its chunk and
+// decodes from there without the history before it, writing a marker for every byte of that
+// unknown 64 KiB window; the decoder that walks the member in order takes such a chunk over
+// where it reaches the chunk's first block, replacing the markers from its own window.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "archivers/core/lzh/codec.h"
+#include "archivers/core/lzh/lh_format.h"
+
+namespace lzh::detail {
+
+struct DecoderMemory;
+
+constexpr std::size_t kLhWindow = std::size_t(1) << 16;
+
+// A symbol of the chunk's output: a byte (below 256), or 256 + k for byte k of the window.
+struct LhChunk {
+  bool found = false;
+  std::uint64_t startBit = 0;  // the first block's header, counted from the member's first bit
+  std::uint64_t stopBit = 0;   // the next block's header after the last block decoded
+  std::unique_ptr<std::uint32_t[]> marked;
+  std::size_t markedBegin = 0, markedEnd = 0;
+  std::vector<std::uint8_t> plain;  // follows the marked symbols
+};
+
+// Decodes the chunk that is the first `chunkLength` bytes of data[0..size): from the first block
+// that starts in it up to the first block that starts at or after its end. `firstBit` is the
+// chunk's first bit in the member. At most about `outputCap` bytes of output are kept.
+LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::size_t size, std::size_t chunkLength,
+                      std::uint64_t firstBit, std::size_t outputCap, const std::atomic<bool>& abandon);
+
+// Where a run that started at a block boundary stopped: the last block start reached.
+struct LhRun {
+  std::uint64_t boundaryBit = 0;
+  std::uint64_t boundaryOut = 0;  // bytes written up to it
+  CodecStatus status = CodecStatus::ok;
+};
+
+// Decodes data[0..size) from the block at `startBit` with the known 64 KiB `window` before it,
+// until a block starts at or after `stopBit` (or the writer refuses).
+LhRun decodeLhRange(const LhParams& params, const std::uint8_t* data, std::size_t size, const std::uint8_t* window,
+                    std::uint64_t startBit, std::uint64_t stopBit, base::ByteWriter& out);
+
+class LhChunkFeed {
+ public:
+  virtual ~LhChunkFeed() = default;
+  // The chunk whose first block starts at `bit`, or null; a chunk is offered once.
+  virtual LhChunk* at(std::uint64_t bit) = 0;
+};
+
+CodecStatus decodeLhWithFeed(const LhParams& params, base::ByteReader& in, std::uint64_t packedSize,
+                             std::uint64_t originalSize, base::ByteWriter& out, std::uint16_t* crc,
+                             DecoderMemory* memory, LhChunkFeed& feed);
+
+}  // namespace lzh::detail

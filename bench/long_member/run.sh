@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# One long member decoded on every thread, in one run: 100 MiB of text and binaries (a MiB of
+# each in turn) packed as one -lh7- member by keldora-lzh, then tested (decoded, CRC checked,
+# nothing written) by keldora-lzh on all threads and on one, bsdtar, lhasa and 7z; then the ZIP
+# benchmark (bench/unzip), whose "mixed" rows are the same kind of member in deflate and bzip2.
+# Every run is a separate process; the fastest of KELDORA_BENCH_REPEAT (default 3) counts, and
+# the peak RSS is the largest seen. Prints the table and the ratios against the peers.
+#   bench/long_member/run.sh [MiB]      (default 100)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+mib=${1:-100}
+repeat=${KELDORA_BENCH_REPEAT:-3}
+
+cmake --preset native -S "$root" >/dev/null
+cmake --build --preset native --target keldora-lzh lzh_bench_corpus unzip_bench >/dev/null
+tool="$root/build/native/tools/lzh/keldora-lzh"
+gen="$root/build/native/bench/lzh/lzh_bench_corpus"
+
+work=$(mktemp -d /tmp/keldora-long-member-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+half=$((mib / 2))
+"$gen" "$work/corpus" "$half" 0 >/dev/null
+for ((i = 0; i < half; ++i)); do
+  dd if="$work/corpus/text.txt" bs=1M skip=$i count=1 status=none
+  dd if="$work/corpus/bin.dat" bs=1M skip=$i count=1 status=none
+done >"$work/mixed.dat"
+rm -rf "$work/corpus"
+(cd "$work" && "$tool" a -7 mixed.lzh mixed.dat >/dev/null)
+bytes=$(stat -c %s "$work/mixed.dat")
+rm -f "$work/mixed.dat"
+
+results="$work/results"
+: >"$results"
+# measure NAME COMMAND...: appends "name seconds maxrss_kib".
+measure() {
+  local name=$1 best="" rss=0 t0 t1 s m run
+  shift
+  for ((run = 0; run < repeat; ++run)); do
+    t0=$EPOCHREALTIME
+    /usr/bin/time -f "%M" -o "$work/t" "$@" >/dev/null 2>"$work/err" || {
+      echo "FAILED: $name: $*" >&2
+      cat "$work/err" >&2
+      return 1
+    }
+    t1=$EPOCHREALTIME
+    s=$(awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.4f", b-a}')
+    read -r m <"$work/t"
+    if [ -z "$best" ] || awk "BEGIN{exit !($s < $best)}"; then best=$s; fi
+    if [ "$m" -gt "$rss" ]; then rss=$m; fi
+  done
+  echo "$name $best $rss" >>"$results"
+}
+a="$work/mixed.lzh"
+measure keldora "$tool" t "$a"
+measure keldora1 "$tool" t -j1 "$a"
+measure bsdtar sh -c "bsdtar -xOf '$a' >/dev/null"
+measure lhasa lhasa t "$a"
+measure 7z 7z t "$a"
+
+val() { awk -v k="$1" -v f="${2:-2}" '$1==k{print $f}' "$results"; }
+threads=$(nproc)
+[ "$threads" -gt 8 ] && threads=8
+echo "One ${mib} MiB -lh7- member of text and binaries, tested (best of $repeat); keldora: $threads threads, keldora1: one"
+printf "%-10s %9s %9s %10s %14s\n" tool seconds MiB/s "peak MiB" "keldora faster"
+for t in keldora keldora1 bsdtar lhasa 7z; do
+  s=$(val $t)
+  awk -v n="$bytes" -v s="$s" -v k="$(val $t 3)" -v o="$(val keldora)" -v t="$t" \
+    'BEGIN{printf "%-10s %9.3f %9.1f %10.1f %13.2fx\n", t, s, n/1048576/s, k/1024, s/o}'
+done
+awk -v b="$(val bsdtar)" -v o="$(val keldora)" 'BEGIN{r=b/o; printf "lh7 throughput / bsdtar: %.2fx (goal >= 4: %s)\n", r, (r >= 4 ? "ok" : "MISSED")}'
+echo
+"$root/build/native/bench/unzip/unzip_bench" "$work/zip"
