@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "archivers/core/crc_combine.h"
 #include "archivers/core/lzh/codec.h"
 
 namespace lzh::detail {
@@ -172,7 +173,7 @@ struct WindowMemory {
 
 // The decoders' output: a flat buffer whose front holds the last `history` bytes, so a match
 // never needs a wrap-around mask; full chunks go to the writer (with the CRC) and the history
-// slides down.
+// slides down. A null CRC is not worked out (a worker's run, whose caller sums its own bytes).
 class OutputWindow {
  public:
   OutputWindow(std::size_t history, std::uint8_t fill, base::ByteWriter& out, std::uint16_t* crc,
@@ -203,7 +204,7 @@ class OutputWindow {
   std::size_t limit() const { return history_ + kChunk; }
   bool flush() {
     if (pos_ > flushed_) {
-      *crc_ = crc16(*crc_, buf_ + flushed_, pos_ - flushed_);
+      if (crc_) *crc_ = crc16(*crc_, buf_ + flushed_, pos_ - flushed_);
       if (!out_.write(buf_ + flushed_, pos_ - flushed_)) return false;
     }
     if (pos_ >= limit()) {
@@ -212,6 +213,22 @@ class OutputWindow {
       pos_ = history_;
     }
     flushed_ = pos_;
+    return true;
+  }
+
+  // Writes n bytes whose CRC-16 is known straight to the writer (everything before them is
+  // flushed): the history becomes their last bytes, and the CRC is combined, not recomputed.
+  bool writeThrough(const std::uint8_t* p, std::size_t n, std::uint16_t crcOfP) {
+    if (!out_.write(p, n)) return false;
+    if (crc_) *crc_ = archivers::crc16Combine(*crc_, crcOfP, n);
+    memory_.historyFill = -1;
+    if (n >= history_) {
+      std::memcpy(buf_, p + n - history_, history_);
+    } else {
+      std::memmove(buf_, buf_ + pos_ - (history_ - n), history_ - n);
+      std::memcpy(buf_ + history_ - n, p, n);
+    }
+    pos_ = flushed_ = history_;
     return true;
   }
 

@@ -321,6 +321,7 @@ LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::siz
   } else {
     result.marked = std::move(marked);
   }
+  result.plainCrc = crc16(0, result.plain.data(), result.plain.size());
   return result;
 }
 

@@ -26,6 +26,7 @@ struct LhChunk {
   std::unique_ptr<std::uint32_t[]> marked;
   std::size_t markedBegin = 0, markedEnd = 0;
   std::vector<std::uint8_t> plain;  // follows the marked symbols
+  std::uint16_t plainCrc = 0;       // CRC-16 of `plain`, worked out on the worker
 };
 
 // Decodes the chunk that is the first `chunkLength` bytes of data[0..size): from the first block

@@ -34,6 +34,12 @@ class LhDecoder {
   bool readBlockHeader() { return detail::readBlockHeader(in_, params_, tables_, blockLeft_); }
   bool startChunk(std::size_t pos);
   std::size_t putChunk(std::uint8_t* to, std::size_t room);
+  // The chunk's markers are all replaced and its plain bytes (`rest` or fewer) can go to the
+  // writer at once, with the CRC worked out on the worker.
+  bool plainFits(std::uint64_t rest) const {
+    return chunkDone_ == chunk_->markedEnd - chunk_->markedBegin && !chunk_->plain.empty() &&
+           chunk_->plain.size() <= rest;
+  }
 
   LhParams params_;
   BitInput in_;
@@ -95,7 +101,7 @@ CodecStatus LhDecoder::run(std::uint64_t originalSize) {
     std::size_t stop = window_.limit();
     if (stop - pos > left) stop = pos + static_cast<std::size_t>(left);
     const std::size_t start = pos;
-    bool stopHere = false;
+    bool stopHere = false, writePlain = false;
     while (pos < stop) {
       if (blockLeft_ == 0) {
         if (record_) {
@@ -107,6 +113,10 @@ CodecStatus LhDecoder::run(std::uint64_t originalSize) {
           }
         }
         if (chunk_ || (feed_ && startChunk(pos))) {
+          if (plainFits(left - (pos - start))) {
+            writePlain = true;
+            break;
+          }
           pos += putChunk(buf + pos, stop - pos);
           continue;
         }
@@ -175,6 +185,13 @@ CodecStatus LhDecoder::run(std::uint64_t originalSize) {
     left -= pos - start;
     window_.setPos(pos);
     if (!window_.flush()) return CodecStatus::writeFailed;
+    if (writePlain) {
+      if (!window_.writeThrough(chunk_->plain.data(), chunk_->plain.size(), chunk_->plainCrc))
+        return CodecStatus::writeFailed;
+      left -= chunk_->plain.size();
+      in_.skipTo(chunk_->stopBit);
+      chunk_ = nullptr;
+    }
     pos = window_.pos();
     if (stopHere) break;
   }
@@ -197,8 +214,7 @@ LhRun decodeLhRange(const LhParams& params, const std::uint8_t* data, std::size_
   record.boundaryBit = startBit;
   DecoderMemory memory;
   base::MemoryReader in(data, size);
-  std::uint16_t crc = 0;
-  LhDecoder d(params, in, size, out, &crc, memory);
+  LhDecoder d(params, in, size, out, nullptr, memory);
   d.startAt(window, startBit, stopBit, &record);
   record.status = d.run(UINT64_MAX);
   return record;

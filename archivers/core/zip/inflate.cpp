@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "archivers/core/crc_combine.h"
 #include "archivers/core/zip/decoders.h"
 #include "archivers/core/zip/inflate_chunks.h"
 #include "archivers/core/zip/inflate_tables.h"
@@ -86,7 +87,7 @@ class Inflater {
   bool windowCovers(const ChunkResult& c) const;
   template <typename Sym>
   DecodeStatus putMarked(const Sym* symbols, std::size_t n);
-  DecodeStatus putPlain(const std::uint8_t* bytes, std::size_t n);
+  DecodeStatus putPlain(const std::uint8_t* bytes, std::size_t n, std::uint32_t crcOfBytes);
 
   base::ByteReader& reader_;
   std::uint64_t packedLeft_;
@@ -152,7 +153,8 @@ bool Inflater::needBits(unsigned n) {
 bool Inflater::flush() {
   std::size_t n = static_cast<std::size_t>(op_ - flushFrom_);
   if (n == 0) return true;
-  crc_ = crc32(crc_, flushFrom_, n);
+  // A worker's run inside the stream (record_ set) leaves the CRC to its caller.
+  if (!record_) crc_ = crc32(crc_, flushFrom_, n);
   if (!writer_.write(flushFrom_, n)) return false;
   written_ += n;
   flushFrom_ = op_;
@@ -313,7 +315,7 @@ DecodeStatus Inflater::takeChunks(bool& last) {
     std::memcpy(window + (w - have), op_ - have, have);
     DecodeStatus s = c->marked16 ? putMarked(c->marked16.get() + c->markedBegin, c->markedEnd - c->markedBegin)
                                  : putMarked(c->marked32.get() + c->markedBegin, c->markedEnd - c->markedBegin);
-    if (s == DecodeStatus::ok) s = putPlain(c->plain.data(), c->plain.size());
+    if (s == DecodeStatus::ok) s = putPlain(c->plain.data(), c->plain.size(), c->plainCrc);
     if (s != DecodeStatus::ok) return s;
     skipTo(c->stopBit);
     if (c->final) {
@@ -354,12 +356,12 @@ DecodeStatus Inflater::putMarked(const Sym* symbols, std::size_t n) {
   return DecodeStatus::ok;
 }
 
-DecodeStatus Inflater::putPlain(const std::uint8_t* bytes, std::size_t n) {
+DecodeStatus Inflater::putPlain(const std::uint8_t* bytes, std::size_t n, std::uint32_t crcOfBytes) {
   if (n >= kHistory) {
-    // Straight to the writer; only the window is kept.
+    // Straight to the writer; only the window is kept. The CRC of all n bytes is known.
     if (!flush()) return DecodeStatus::writeFailed;
     const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, roomToLimit()));
-    crc_ = crc32(crc_, bytes, k);
+    crc_ = k == n ? archivers::crc32Combine(crc_, crcOfBytes, n) : crc32(crc_, bytes, k);
     if (!writer_.write(bytes, k)) return DecodeStatus::writeFailed;
     written_ += k;
     if (k < n) return DecodeStatus::tooLong;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archivers/core/zip/decoders.h"
 #include "archivers/core/zip/inflate_chunks.h"
 #include "archivers/core/zip/inflate_tables.h"
 
@@ -328,6 +329,7 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
   } else {
     result.marked32.reset(reinterpret_cast<std::uint32_t*>(kept));
   }
+  result.plainCrc = crc32(0, result.plain.data(), result.plain.size());
   return result;
 }
 

@@ -30,6 +30,7 @@ struct ChunkResult {
   std::unique_ptr<std::uint32_t[]> marked32;
   std::size_t markedBegin = 0, markedEnd = 0;
   std::vector<std::uint8_t> plain;
+  std::uint32_t plainCrc = 0;  // CRC-32 of `plain`, worked out on the worker
 };
 
 // Decodes the chunk that is the first `chunkLength` bytes of data[0..size): from the first block
