@@ -191,7 +191,15 @@ bool plausibleHeader(const std::uint8_t* data, std::size_t size, std::uint64_t b
   std::uint64_t w = bitsAt(data, size, bit);
   if ((w >> 48) == 0) return false;  // no encoder writes an empty block
   const unsigned n = static_cast<unsigned>(w >> 43) & 31;
-  if (n == 0) return ((w >> 38) & 31) < kTempCodes;
+  if (n == 0) {
+    // A lone code-length code v gives every char length the same: a lone char code, or v - 2
+    // for all of them, which is complete for one code or 2^(v-2) of them (v <= 2: only zeros).
+    const unsigned v = static_cast<unsigned>(w >> 38) & 31;
+    const unsigned chars = static_cast<unsigned>(w >> 29) & 511;
+    if (v >= kTempCodes) return false;
+    if (chars == 0) return ((w >> 20) & 511) < kCharCodes;
+    return v >= 3 && chars <= kCharCodes && (chars == 1 || chars == 1u << (v - 2));
+  }
   if (n > kTempCodes) return false;
   std::uint64_t at = bit + 21;
   std::uint32_t kraft = 0;
