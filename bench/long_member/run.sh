@@ -32,25 +32,7 @@ rm -f "$work/mixed.dat"
 
 results="$work/results"
 : >"$results"
-# measure NAME COMMAND...: appends "name seconds maxrss_kib".
-measure() {
-  local name=$1 best="" rss=0 t0 t1 s m run
-  shift
-  for ((run = 0; run < repeat; ++run)); do
-    t0=$EPOCHREALTIME
-    /usr/bin/time -f "%M" -o "$work/t" "$@" >/dev/null 2>"$work/err" || {
-      echo "FAILED: $name: $*" >&2
-      cat "$work/err" >&2
-      return 1
-    }
-    t1=$EPOCHREALTIME
-    s=$(awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.4f", b-a}')
-    read -r m <"$work/t"
-    if [ -z "$best" ] || awk "BEGIN{exit !($s < $best)}"; then best=$s; fi
-    if [ "$m" -gt "$rss" ]; then rss=$m; fi
-  done
-  echo "$name $best $rss" >>"$results"
-}
+source "$here/../measure.sh"
 a="$work/mixed.lzh"
 measure keldora "$tool" t "$a"
 measure keldora1 "$tool" t -j1 "$a"
