@@ -82,9 +82,8 @@ template <typename Sym>
 class MarkedInflater {
  public:
   MarkedInflater(const std::uint8_t* data, std::size_t size, bool deflate64, Sym* out, std::size_t capacity)
-      : bits_(data, size), deflate64_(deflate64), window_(deflate64 ? 65536 : 32768), out_(out), cap_(capacity) {
-    for (std::size_t k = 0; k < window_; ++k) out_[k] = static_cast<Sym>(256 + k);
-  }
+      : bits_(data, size), deflate64_(deflate64), window_(deflate64 ? 65536 : 32768), out_(out), cap_(capacity),
+        markedFrom_(window_) {}
 
   // Decodes from the block at `startBit` until a block starts at or after `stopBit` (or, with
   // `untilKnown`, once the window is free of markers), the last block ends, the output is full
@@ -173,6 +172,7 @@ class MarkedInflater {
       const std::size_t distance = entryValue(d) + bits_.takeBits(extra);
       if (distance > o_) return Stop::failed;
       if (length > cap_ - o_) return Stop::full;
+      if (o_ - distance < markedFrom_) placeMarkers(o_ - distance);
       Sym* dst = out_ + o_;
       const Sym* src = dst - distance;
       if (distance >= length) {
@@ -190,6 +190,13 @@ class MarkedInflater {
     }
   }
 
+  // The markers are written only as far back as a copy reaches; most chunks never reach far.
+  // They survive later runs, which write from the window's end on.
+  void placeMarkers(std::size_t from) {
+    for (std::size_t k = from; k < markedFrom_; ++k) out_[k] = static_cast<Sym>(256 + k);
+    markedFrom_ = from;
+  }
+
   MemoryBits bits_;
   bool deflate64_;
   std::size_t window_;
@@ -197,6 +204,7 @@ class MarkedInflater {
   std::size_t cap_;
   std::size_t o_ = 0;
   std::size_t lastMarker_ = 0;
+  std::size_t markedFrom_;  // out_[markedFrom_..window_) hold their markers
   std::unique_ptr<HuffmanTables> tablesPtr_{new HuffmanTables};
   HuffmanTables& tables_ = *tablesPtr_;
 };
