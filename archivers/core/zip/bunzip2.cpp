@@ -111,6 +111,7 @@ class Bunzip2 {
   DecodeStatus emit(std::uint32_t count, std::uint32_t& crc);
   bool put(std::uint8_t byte, std::uint32_t count);
   bool flush();
+  bool makeRoom();
   bool takeBlock(unsigned level, std::uint32_t& blockCrc);
   void skipTo(std::uint64_t bit);
 
@@ -146,7 +147,9 @@ class Bunzip2 {
   std::unique_ptr<HuffmanGroup[]> groups_{new HuffmanGroup[kMaxGroups]};
   std::unique_ptr<std::uint8_t[]> selectors_{new std::uint8_t[kMaxSelectors]};
 
-  std::unique_ptr<std::uint8_t[]> outBuf_{new std::uint8_t[kOutBuffer]};
+  // Starts small and grows to kOutBuffer before the first flush, as short outputs are common.
+  std::size_t outCap_ = 16 * 1024;
+  std::unique_ptr<std::uint8_t[]> outBuf_{new std::uint8_t[outCap_]};
   std::size_t outLen_ = 0;
   std::uint64_t written_ = 0;
   std::uint64_t produced_ = 0;
@@ -172,6 +175,16 @@ bool Bunzip2::fillInput() {
   return got > 0;
 }
 
+// A full output buffer: grown while it is small, written out once it is not.
+bool Bunzip2::makeRoom() {
+  if (outCap_ >= kOutBuffer) return flush();
+  std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[outCap_ * 2]);
+  std::memcpy(bigger.get(), outBuf_.get(), outLen_);
+  outBuf_ = std::move(bigger);
+  outCap_ *= 2;
+  return true;
+}
+
 bool Bunzip2::flush() {
   if (outLen_ == 0) return true;
   crc_ = crc32(crc_, outBuf_.get(), outLen_);
@@ -192,8 +205,8 @@ bool Bunzip2::put(std::uint8_t byte, std::uint32_t count) {
   }
   produced_ += count;
   while (count) {
-    if (outLen_ == kOutBuffer && !flush()) return false;
-    std::size_t n = std::min<std::size_t>(count, kOutBuffer - outLen_);
+    if (outLen_ == outCap_ && !makeRoom()) return false;
+    std::size_t n = std::min<std::size_t>(count, outCap_ - outLen_);
     std::memset(outBuf_.get() + outLen_, byte, n);
     outLen_ += n;
     count -= static_cast<std::uint32_t>(n);
@@ -441,6 +454,7 @@ DecodeStatus Bunzip2::emit(std::uint32_t count, std::uint32_t& crcOut) {
       outLen_ = len;
       if (!put(static_cast<std::uint8_t>(last), b)) return writeFailed_ ? DecodeStatus::writeFailed : DecodeStatus::tooLong;
       len = outLen_;
+      out = outBuf_.get();
       same = 0;
       last = -1;
       continue;
@@ -448,10 +462,11 @@ DecodeStatus Bunzip2::emit(std::uint32_t count, std::uint32_t& crcOut) {
     same = (b == last) ? same + 1 : 1;
     last = b;
     crc = (crc << 8) ^ ct[(crc >> 24) ^ b];
-    if (produced_ == limit_ || len == kOutBuffer) {
+    if (produced_ == limit_ || len == outCap_) {
       outLen_ = len;
       if (!put(b, 1)) return writeFailed_ ? DecodeStatus::writeFailed : DecodeStatus::tooLong;
       len = outLen_;
+      out = outBuf_.get();
       continue;
     }
     out[len++] = b;
@@ -501,8 +516,8 @@ bool Bunzip2::takeBlock(unsigned level, std::uint32_t& blockCrc) {
   if (!b || b->length > maxBlock || b->origin >= maxBlock + 10) return false;
   const std::uint8_t* p = b->bytes.data();
   for (std::size_t left = b->bytes.size(); left;) {
-    if (outLen_ == kOutBuffer && !flush()) return true;
-    std::size_t n = std::min(left, kOutBuffer - outLen_);
+    if (outLen_ == outCap_ && !makeRoom()) return true;
+    std::size_t n = std::min(left, outCap_ - outLen_);
     if (n > limit_ - produced_) {
       n = static_cast<std::size_t>(limit_ - produced_);
       tooLong_ = true;
