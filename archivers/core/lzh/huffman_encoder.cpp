@@ -6,21 +6,22 @@
 namespace lzh::detail {
 
 int buildCodeLengths(const std::uint32_t* freq, int n, int maxBits, std::uint8_t* lengths) {
-  std::vector<int> order;
+  // Ascending by frequency; ties by symbol keep the result deterministic. Both go into one key,
+  // so the sort compares plain integers.
+  std::vector<std::uint64_t> order;
   order.reserve(n);
   for (int i = 0; i < n; ++i) {
     lengths[i] = 0;
-    if (freq[i]) order.push_back(i);
+    if (freq[i]) order.push_back(std::uint64_t(freq[i]) << 32 | std::uint32_t(i));
   }
   const int m = static_cast<int>(order.size());
   if (m < 2) return m;
-  // Ascending by frequency; ties by symbol keep the result deterministic.
-  std::sort(order.begin(), order.end(), [&](int a, int b) { return freq[a] != freq[b] ? freq[a] < freq[b] : a < b; });
+  std::sort(order.begin(), order.end());
 
   // Two-queue Huffman: leaves in order, internal nodes as they are made (already sorted).
   std::vector<std::uint64_t> weight(2 * m - 1);
   std::vector<int> parent(2 * m - 1, -1);
-  for (int i = 0; i < m; ++i) weight[i] = freq[order[i]];
+  for (int i = 0; i < m; ++i) weight[i] = order[i] >> 32;
   int leaf = 0, inner = m, made = m;
   auto pick = [&]() {
     if (leaf < m && (inner >= made || weight[leaf] <= weight[inner])) return leaf++;
@@ -37,7 +38,7 @@ int buildCodeLengths(const std::uint32_t* freq, int n, int maxBits, std::uint8_t
 
   // Count leaves per length, fold the ones past maxBits in, then restore Kraft's equality by
   // lengthening the shortest codes that can give way.
-  std::vector<int> count(64, 0);
+  int count[64] = {};
   for (int i = 0; i < m; ++i) ++count[std::min(depth[i], maxBits)];
   std::uint64_t kraft = 0;
   for (int len = 1; len <= maxBits; ++len) kraft += std::uint64_t(count[len]) << (maxBits - len);
@@ -56,7 +57,7 @@ int buildCodeLengths(const std::uint32_t* freq, int n, int maxBits, std::uint8_t
   // Most frequent symbols take the shortest codes.
   int at = m - 1;
   for (int len = 1; len <= maxBits; ++len)
-    for (int k = 0; k < count[len]; ++k) lengths[order[at--]] = static_cast<std::uint8_t>(len);
+    for (int k = 0; k < count[len]; ++k) lengths[order[at--] & 0xFFFFFFFFu] = static_cast<std::uint8_t>(len);
   return m;
 }
 

@@ -23,6 +23,7 @@ constexpr unsigned kMaxAlpha = 258;
 constexpr unsigned kMaxCodeLen = 20;
 constexpr unsigned kGroupSize = 50;
 constexpr unsigned kRootBits = 10;
+constexpr std::uint32_t kFirstBlockCap = 16 * 1024;  // links room before a block shows it needs more
 
 // The block CRC: CRC-32 with the same polynomial, processed most significant bit first.
 struct BlockCrcTable {
@@ -110,6 +111,7 @@ class Bunzip2 {
   DecodeStatus emit(std::uint32_t count, std::uint32_t& crc);
   bool put(std::uint8_t byte, std::uint32_t count);
   bool flush();
+  bool makeRoom();
   bool takeBlock(unsigned level, std::uint32_t& blockCrc);
   void skipTo(std::uint64_t bit);
 
@@ -118,7 +120,8 @@ class Bunzip2 {
   base::ByteWriter& writer_;
   std::uint64_t limit_;
 
-  std::unique_ptr<std::uint8_t[]> inBuf_{new std::uint8_t[kInBuffer]};
+  std::size_t inCap_ = static_cast<std::size_t>(std::min<std::uint64_t>(kInBuffer, packedLeft_ ? packedLeft_ : 1));
+  std::unique_ptr<std::uint8_t[]> inBuf_{new std::uint8_t[inCap_]};
   const std::uint8_t* in_ = inBuf_.get();
   const std::uint8_t* inEnd_ = inBuf_.get();
   bool inputDone_ = false;
@@ -126,16 +129,27 @@ class Bunzip2 {
   std::uint64_t bits_ = 0;
   unsigned bitCount_ = 0;
 
-  // Sized for the largest block of the stream and left uninitialised, so that a small block touches
-  // only the pages it uses.
+  // Grown to the largest block met so far and left uninitialised.
+  std::uint32_t* reserveLinks(std::uint32_t cap, std::uint32_t keep) {
+    if (cap > blockCap_) {
+      std::unique_ptr<std::uint32_t[]> bigger(new std::uint32_t[cap]);
+      if (keep) std::memcpy(bigger.get(), tt_.get(), keep * sizeof(std::uint32_t));
+      tt_ = std::move(bigger);
+      blockCap_ = cap;
+    }
+    return tt_.get();
+  }
   std::uint32_t blockCap_ = 0;
+  std::uint32_t lfCap_ = 0;
   std::unique_ptr<std::uint32_t[]> tt_;  // the block: byte in the low 8 bits, then the next position
   std::unique_ptr<std::uint32_t[]> lf_;  // the same with the previous position
   std::unique_ptr<std::uint8_t[]> bytes_;  // the block in its original order, before the run-length stage
   std::unique_ptr<HuffmanGroup[]> groups_{new HuffmanGroup[kMaxGroups]};
   std::unique_ptr<std::uint8_t[]> selectors_{new std::uint8_t[kMaxSelectors]};
 
-  std::unique_ptr<std::uint8_t[]> outBuf_{new std::uint8_t[kOutBuffer]};
+  // Starts small and grows to kOutBuffer before the first flush, as short outputs are common.
+  std::size_t outCap_ = 16 * 1024;
+  std::unique_ptr<std::uint8_t[]> outBuf_{new std::uint8_t[outCap_]};
   std::size_t outLen_ = 0;
   std::uint64_t written_ = 0;
   std::uint64_t produced_ = 0;
@@ -149,7 +163,7 @@ class Bunzip2 {
 
 bool Bunzip2::fillInput() {
   if (inputDone_) return false;
-  std::size_t want = kInBuffer;
+  std::size_t want = inCap_;
   if (want > packedLeft_) want = static_cast<std::size_t>(packedLeft_);
   std::size_t got = want ? reader_.read(inBuf_.get(), want) : 0;
   if (got > want) got = want;
@@ -159,6 +173,16 @@ bool Bunzip2::fillInput() {
   in_ = inBuf_.get();
   inEnd_ = in_ + got;
   return got > 0;
+}
+
+// A full output buffer: grown while it is small, written out once it is not.
+bool Bunzip2::makeRoom() {
+  if (outCap_ >= kOutBuffer) return flush();
+  std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[outCap_ * 2]);
+  std::memcpy(bigger.get(), outBuf_.get(), outLen_);
+  outBuf_ = std::move(bigger);
+  outCap_ *= 2;
+  return true;
 }
 
 bool Bunzip2::flush() {
@@ -181,8 +205,8 @@ bool Bunzip2::put(std::uint8_t byte, std::uint32_t count) {
   }
   produced_ += count;
   while (count) {
-    if (outLen_ == kOutBuffer && !flush()) return false;
-    std::size_t n = std::min<std::size_t>(count, kOutBuffer - outLen_);
+    if (outLen_ == outCap_ && !makeRoom()) return false;
+    std::size_t n = std::min<std::size_t>(count, outCap_ - outLen_);
     std::memset(outBuf_.get() + outLen_, byte, n);
     outLen_ += n;
     count -= static_cast<std::uint32_t>(n);
@@ -199,12 +223,14 @@ bool Bunzip2::buildGroup(const std::uint8_t* lens, unsigned alphaSize, HuffmanGr
     left = (left << 1) - count[len];
     if (left < 0) return false;
   }
+  // Symbols by length, in symbol order within a length.
+  std::uint16_t next[kMaxCodeLen + 1];
   unsigned idx = 0;
   for (unsigned len = 1; len <= kMaxCodeLen; ++len) {
-    g.firstIndex[len] = static_cast<std::uint16_t>(idx);
-    for (unsigned s = 0; s < alphaSize; ++s)
-      if (lens[s] == len) g.sorted[idx++] = static_cast<std::uint16_t>(s);
+    g.firstIndex[len] = next[len] = static_cast<std::uint16_t>(idx);
+    idx += count[len];
   }
+  for (unsigned s = 0; s < alphaSize; ++s) g.sorted[next[lens[s]]++] = static_cast<std::uint16_t>(s);
   std::memset(g.fast, 0, sizeof g.fast);
   std::uint32_t code = 0;
   g.maxLen = 0;
@@ -312,12 +338,9 @@ DecodeStatus Bunzip2::block(unsigned level, std::uint32_t& blockCrc) {
   }
 
   // Symbols -> bytes of the BWT output, counted per value for the inverse transform.
-  if (blockCap_ < maxBlock) {
-    tt_.reset(new std::uint32_t[maxBlock]);
-    lf_.reset(new std::uint32_t[maxBlock]);
-    bytes_.reset(new std::uint8_t[maxBlock]);
-    blockCap_ = maxBlock;
-  }
+  // The arrays grow with the block actually decoded (never past the level's limit), so a small block
+  // neither maps nor touches the megabytes a full one needs.
+  std::uint32_t* tt = reserveLinks(std::min(maxBlock, kFirstBlockCap), 0);
   std::uint32_t counts[256] = {};
   std::uint8_t mtf[256];
   for (unsigned i = 0; i < 256; ++i) mtf[i] = static_cast<std::uint8_t>(i);
@@ -344,21 +367,24 @@ DecodeStatus Bunzip2::block(unsigned level, std::uint32_t& blockCrc) {
     }
     if (run) {
       if (run > maxBlock - n) return fail(Failure::badData);
+      if (run > blockCap_ - n) tt = reserveLinks(std::min(maxBlock, std::max(n + run, blockCap_ * 2)), n);
       std::uint8_t b = seqToByte[mtf[0]];
       counts[b] += run;
-      for (std::uint32_t k = 0; k < run; ++k) tt_[n++] = b;
+      std::fill_n(tt + n, run, b);
+      n += run;
       run = 0;
       runWeight = 1;
     }
     if (sym == eob) break;
     if (n >= maxBlock) return fail(Failure::badData);
+    if (n == blockCap_) tt = reserveLinks(std::min(maxBlock, blockCap_ * 2), n);
     unsigned pos = sym - 1;
     std::uint8_t m = mtf[pos];
     std::memmove(mtf + 1, mtf, pos);
     mtf[0] = m;
     std::uint8_t b = seqToByte[m];
     ++counts[b];
-    tt_[n++] = b;
+    tt[n++] = b;
   }
   if (origPtr >= n) return fail(Failure::badHeader);
   lastLength_ = n;
@@ -373,7 +399,11 @@ DecodeStatus Bunzip2::block(unsigned level, std::uint32_t& blockCrc) {
     start[i] = sum;
     sum += counts[i];
   }
-  std::uint32_t* tt = tt_.get();
+  if (lfCap_ < n) {
+    lf_.reset(new std::uint32_t[n]);
+    bytes_.reset(new std::uint8_t[n]);
+    lfCap_ = n;
+  }
   std::uint32_t* lf = lf_.get();
   for (std::uint32_t i = 0; i < n; ++i) {
     std::uint32_t b = tt[i] & 0xFF;
@@ -424,6 +454,7 @@ DecodeStatus Bunzip2::emit(std::uint32_t count, std::uint32_t& crcOut) {
       outLen_ = len;
       if (!put(static_cast<std::uint8_t>(last), b)) return writeFailed_ ? DecodeStatus::writeFailed : DecodeStatus::tooLong;
       len = outLen_;
+      out = outBuf_.get();
       same = 0;
       last = -1;
       continue;
@@ -431,10 +462,11 @@ DecodeStatus Bunzip2::emit(std::uint32_t count, std::uint32_t& crcOut) {
     same = (b == last) ? same + 1 : 1;
     last = b;
     crc = (crc << 8) ^ ct[(crc >> 24) ^ b];
-    if (produced_ == limit_ || len == kOutBuffer) {
+    if (produced_ == limit_ || len == outCap_) {
       outLen_ = len;
       if (!put(b, 1)) return writeFailed_ ? DecodeStatus::writeFailed : DecodeStatus::tooLong;
       len = outLen_;
+      out = outBuf_.get();
       continue;
     }
     out[len++] = b;
@@ -484,8 +516,8 @@ bool Bunzip2::takeBlock(unsigned level, std::uint32_t& blockCrc) {
   if (!b || b->length > maxBlock || b->origin >= maxBlock + 10) return false;
   const std::uint8_t* p = b->bytes.data();
   for (std::size_t left = b->bytes.size(); left;) {
-    if (outLen_ == kOutBuffer && !flush()) return true;
-    std::size_t n = std::min(left, kOutBuffer - outLen_);
+    if (outLen_ == outCap_ && !makeRoom()) return true;
+    std::size_t n = std::min(left, outCap_ - outLen_);
     if (n > limit_ - produced_) {
       n = static_cast<std::size_t>(limit_ - produced_);
       tooLong_ = true;

@@ -16,6 +16,7 @@ namespace inflate_detail {
 namespace {
 
 constexpr std::size_t kTrialSymbols = 16 * 1024;  // a short trial decode confirms a candidate
+constexpr std::size_t kFirstSymbols = 16 * 1024;  // room past the window before the output shows it needs more
 
 // Reads bits from memory; past the end it reads zeros and reports `truncated` when they are used.
 class MemoryBits {
@@ -78,19 +79,24 @@ class MemoryBits {
 
 enum class Stop { blockDone, atStopBit, markerFree, final, full, failed };
 
-// Decodes blocks into symbols; out_[0..window) are the markers of the unknown window.
+// Decodes blocks into symbols; out_[0..window) are the markers of the unknown window. The symbol
+// array grows with the output, up to `capacity` symbols, so a short chunk never maps the whole cap.
 template <typename Sym>
 class MarkedInflater {
  public:
-  MarkedInflater(const std::uint8_t* data, std::size_t size, bool deflate64, Sym* out, std::size_t capacity)
-      : bits_(data, size), deflate64_(deflate64), window_(deflate64 ? 65536 : 32768), out_(out), cap_(capacity) {
-    for (std::size_t k = 0; k < window_; ++k) out_[k] = static_cast<Sym>(256 + k);
-  }
+  MarkedInflater(const std::uint8_t* data, std::size_t size, bool deflate64, std::size_t capacity)
+      : bits_(data, size), deflate64_(deflate64), window_(deflate64 ? 65536 : 32768), cap_(capacity),
+        markedFrom_(window_) {}
 
   // Decodes from the block at `startBit` until a block starts at or after `stopBit` (or, with
   // `untilKnown`, once the window is free of markers), the last block ends, the output is full
   // or the data is wrong. `boundaryBit` and `boundaryOut` then tell the last block start reached.
   Stop run(std::uint64_t startBit, std::uint64_t stopBit, bool untilKnown) {
+    if (!out_) {
+      allocated_ = std::min(cap_, window_ + kFirstSymbols);
+      buf_.reset(new Sym[allocated_]);
+      out_ = buf_.get();
+    }
     bits_.seek(startBit);
     o_ = window_;
     blocksDone = 0;
@@ -128,6 +134,13 @@ class MarkedInflater {
   }
 
   std::size_t window() const { return window_; }
+  Sym* symbols() const { return out_; }
+  std::size_t allocated() const { return allocated_; }
+  Sym* release() { return buf_.release(); }
+  void discard() {
+    buf_.reset();
+    out_ = nullptr;
+  }
   unsigned blocksDone = 0;
   std::uint64_t boundaryBit = 0;
   std::size_t boundaryOut = 0;
@@ -142,7 +155,7 @@ class MarkedInflater {
     if (len != (~nlen & 0xFFFF)) return Stop::failed;
     const std::uint64_t from = bits_.position() / 8;
     if (from + len > bits_.size()) return Stop::failed;
-    if (len > cap_ - o_) return Stop::full;
+    if (!room(len)) return Stop::full;
     const std::uint8_t* src = bits_.data() + from;
     for (std::uint32_t i = 0; i < len; ++i) out_[o_ + i] = src[i];
     o_ += len;
@@ -157,7 +170,7 @@ class MarkedInflater {
       if (entryLength(e) > bits_.count()) return Stop::failed;
       bits_.dropBits(entryLength(e));
       if (e & kLiteralFlag) {
-        if (o_ == cap_) return Stop::full;
+        if (o_ == allocated_ && !room(1)) return Stop::full;
         out_[o_++] = static_cast<Sym>(entryValue(e));
         continue;
       }
@@ -173,7 +186,8 @@ class MarkedInflater {
       if (!bits_.needBits(extra)) return Stop::failed;
       const std::size_t distance = entryValue(d) + bits_.takeBits(extra);
       if (distance > o_) return Stop::failed;
-      if (length > cap_ - o_) return Stop::full;
+      if (!room(length)) return Stop::full;
+      if (o_ - distance < markedFrom_) placeMarkers(o_ - distance);
       Sym* dst = out_ + o_;
       const Sym* src = dst - distance;
       if (distance >= length) {
@@ -191,13 +205,36 @@ class MarkedInflater {
     }
   }
 
+  // The markers are written only as far back as a copy reaches; most chunks never reach far.
+  // They survive later runs, which write from the window's end on.
+  // Room for n more symbols, growing the array (never past the cap).
+  bool room(std::size_t n) {
+    if (n <= allocated_ - o_) return true;
+    if (n > cap_ - o_) return false;
+    const std::size_t grown = std::min(cap_, std::max(o_ + n, allocated_ * 2));
+    std::unique_ptr<Sym[]> bigger(new Sym[grown]);
+    std::memcpy(bigger.get() + markedFrom_, out_ + markedFrom_, (o_ - markedFrom_) * sizeof(Sym));
+    buf_ = std::move(bigger);
+    out_ = buf_.get();
+    allocated_ = grown;
+    return true;
+  }
+
+  void placeMarkers(std::size_t from) {
+    for (std::size_t k = from; k < markedFrom_; ++k) out_[k] = static_cast<Sym>(256 + k);
+    markedFrom_ = from;
+  }
+
   MemoryBits bits_;
   bool deflate64_;
   std::size_t window_;
-  Sym* out_;
+  std::unique_ptr<Sym[]> buf_;
+  Sym* out_ = nullptr;
+  std::size_t allocated_ = 0;
   std::size_t cap_;
   std::size_t o_ = 0;
   std::size_t lastMarker_ = 0;
+  std::size_t markedFrom_;  // out_[markedFrom_..window_) hold their markers
   std::unique_ptr<HuffmanTables> tablesPtr_{new HuffmanTables};
   HuffmanTables& tables_ = *tablesPtr_;
 };
@@ -251,8 +288,7 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
   // chunk starts with the stream. The trial has room for a whole stored block and the start of
   // the next.
   const std::size_t trialCap = firstBit == 0 ? window : window + 65535 + kTrialSymbols;
-  std::unique_ptr<Sym[]> trial(new Sym[trialCap]);
-  MarkedInflater<Sym> trialDecoder(data, size, deflate64, trial.get(), trialCap);
+  MarkedInflater<Sym> trialDecoder(data, size, deflate64, trialCap);
   std::uint64_t start = firstBit == 0 ? 0 : UINT64_MAX;
   for (std::uint64_t p = 0; p < stopBit && start == UINT64_MAX; ++p) {
     if ((p & 0xFFFF) == 0 && abandon.load(std::memory_order_relaxed)) return result;
@@ -269,14 +305,14 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
     result.storedStart = kind == 2;
   }
   if (start == UINT64_MAX) return result;
-  trial.reset();
+  trialDecoder.discard();
   result.found = true;
   result.startBit = firstBit + start;
 
   const std::size_t capSymbols = window + outputCap / sizeof(Sym);
-  std::unique_ptr<Sym[]> marked(new Sym[capSymbols]);
-  MarkedInflater<Sym> decoder(data, size, deflate64, marked.get(), capSymbols);
+  MarkedInflater<Sym> decoder(data, size, deflate64, capSymbols);
   Stop s = decoder.run(start, stopBit, true);
+  const Sym* marked = decoder.symbols();
   result.markedBegin = window;
   result.stopBit = firstBit + decoder.boundaryBit;
   result.final = s == Stop::final;
@@ -289,7 +325,7 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
   if (s == Stop::markerFree && !abandon.load(std::memory_order_relaxed)) {
     // The window is known from here on: the ordinary inflater takes over.
     std::unique_ptr<std::uint8_t[]> known(new std::uint8_t[window]);
-    const Sym* tail = marked.get() + decoder.boundaryOut - window;
+    const Sym* tail = marked + decoder.boundaryOut - window;
     for (std::size_t k = 0; k < window; ++k) known[k] = static_cast<std::uint8_t>(tail[k]);
     const std::size_t used = (decoder.boundaryOut - window) * sizeof(Sym);
     const std::size_t room = outputCap > used ? outputCap - used : 0;
@@ -317,12 +353,12 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
     result.final = run.final;
   }
   // Only the symbols up to the last marker are kept (in a smaller array where that frees much).
-  Sym* kept = marked.get();
-  if (lastMarker < capSymbols / 2) {
+  Sym* kept;
+  if (lastMarker < decoder.allocated() / 2) {
     kept = new Sym[lastMarker];
-    std::memcpy(kept, marked.get(), lastMarker * sizeof(Sym));
+    std::memcpy(kept, marked, lastMarker * sizeof(Sym));
   } else {
-    marked.release();
+    kept = decoder.release();
   }
   if (sizeof(Sym) == 2) {
     result.marked16.reset(reinterpret_cast<std::uint16_t*>(kept));
