@@ -18,6 +18,7 @@
 #include "archivers/core/lzh/codec.h"
 #include "archivers/core/lzh/header.h"
 #include "tests/native/zip_archive/zip_builder.h"
+#include "tests/wine/code_pages.h"
 
 namespace {
 
@@ -48,18 +49,9 @@ int expected(const std::string& id) {
   return -1;
 }
 
-std::wstring wide(const std::string& s, UINT cp) {
-  int n = MultiByteToWideChar(cp, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(cp, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
-  return w;
-}
-std::string narrow(const std::wstring& w, UINT cp) {
-  int n = WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
-  return s;
-}
+using codepages::narrow;
+using codepages::wide;
+
 // Paths in this file are code page 932, as programs hand them to the libraries.
 std::wstring longForm(const std::string& path) { return L"\\\\?\\" + wide(path, 932); }
 

@@ -11,6 +11,7 @@
 
 #include "archivers/classic/individual_info.h"
 #include "tests/native/zip_archive/zip_builder.h"
+#include "tests/wine/code_pages.h"
 
 namespace {
 
@@ -25,18 +26,8 @@ using CloseArchiveFn = int(WINAPI*)(HGLOBAL);
 using FindFirstFn = int(WINAPI*)(HGLOBAL, LPCSTR, classic::INDIVIDUALINFO*);
 using FindNextFn = int(WINAPI*)(HGLOBAL, classic::INDIVIDUALINFO*);
 
-std::wstring wide(const std::string& utf8) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &w[0], n);
-  return w;
-}
-std::string narrow(const std::wstring& w, UINT cp) {
-  int n = WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
-  return s;
-}
+std::wstring wide(const std::string& utf8) { return codepages::wide(utf8, CP_UTF8); }
+using codepages::narrow;
 
 // The build's Unix paths as Windows sees them (Wine maps Z:\ to /).
 std::wstring winPath(const std::string& unixPath) {
