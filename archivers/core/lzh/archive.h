@@ -23,6 +23,15 @@ struct Member {
   std::uint64_t end() const { return dataOffset + header.packedSize; }
 };
 
+// Where reading changes shape. Only tests and fuzzing set them small, to reach every shape with
+// small archives.
+struct ReadShape {
+  std::size_t readAhead = 256 * 1024;  // small members that follow each other come in reads of this much
+  std::uint64_t smallMember = 1 << 20;  // smaller members are tested in batches on the threads
+  std::uint64_t parallelSize = kParallelDecodeSize;  // from this packed size a member is decoded on several threads
+  std::size_t chunkSize = 0;  // packed bytes of each of its chunks; 0 chooses
+};
+
 // Reads an archive's headers and decodes its members. All offsets are in the file.
 class ArchiveReader {
  public:
@@ -49,6 +58,7 @@ class ArchiveReader {
                             archivers::OperationCallbacks* callbacks = nullptr);
   // Threads for one long member (0: as many as the machine has, up to 8; 1: this one only).
   void setThreads(unsigned threads) { threads_ = threads; }
+  void setShape(const ReadShape& shape) { shape_ = shape; }
 
   // Member data read ahead: [start, start + length) of the file.
   struct ReadAhead {
@@ -66,6 +76,7 @@ class ArchiveReader {
   DecoderState decoder_;
   ReadAhead readAhead_;
   unsigned threads_ = 0;
+  ReadShape shape_;
   std::unique_ptr<archivers::WorkerPool> pool_;  // started by the first long member
 };
 
@@ -114,6 +125,7 @@ struct ExtractOptions {
   unsigned threads = 0;
   // Local MS-DOS stamp (levels 0 and 1) -> FILETIME; null: the system's time zone.
   std::uint64_t (*fromDosTime)(std::uint32_t) = nullptr;
+  ReadShape shape;
 };
 
 struct ExtractReport {
