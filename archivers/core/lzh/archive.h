@@ -95,6 +95,11 @@ struct WriteOptions {
   // Threads that pack (0: as many as the machine has, up to 8). Small files are packed on
   // them ahead of their turn, long ones in pieces; the archive's bytes do not depend on it.
   unsigned threads = 0;
+  // Where packing changes shape. Only tests and fuzzing set them small, to reach every shape
+  // with small files: files up to `packAheadSize` are packed ahead, and pieces hold `segment`
+  // new bytes (EncodeOptions::segment).
+  std::uint64_t packAheadSize = 256 * 1024;
+  std::size_t segment = 0;
 };
 
 // Appends one member at offset `at` of `archive` (which must be the end of the data the
