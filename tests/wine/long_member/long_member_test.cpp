@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -143,6 +144,7 @@ struct LongCase {
   const char* archive;  // in the fixture folder
   const Library& (*library)();
 };
+void PrintTo(const LongCase& c, std::ostream* os) { *os << c.label; }
 const LongCase kCases[] = {
     {"lh7 (jlha)", "lh7.lzh", unlha32},
     {"deflate (Info-ZIP zip)", "deflate.zip", unzip32},
