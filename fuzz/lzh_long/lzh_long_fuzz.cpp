@@ -10,7 +10,7 @@
 //   bit 7     read-only and hidden
 // followed by the member's steps. Options: bit 0 extract (else test), bit 1 one thread (else
 // four), bit 2 without folders, bit 3 cancel after the number of callbacks in the next byte,
-// bits 4-6 the scale k: the members together make at most 320 KiB >> (7 - k). The archive layer
+// bits 4-6 the scale k: the members together make at most 160 KiB >> (7 - k). The archive layer
 // is told to change shape at a 64th of its own sizes or less (kShape), so that members of a few
 // dozen KiB take the paths of members of MiBs. Most inputs stay small and quick; the long paths
 // take a corpus entry that asks for them.
@@ -32,13 +32,12 @@
 
 namespace {
 
-// Members from 16 KiB are tested on the calling thread, from 64 KiB decoded in chunks of 16 KiB
+// Members from 16 KiB are tested on the calling thread, from 32 KiB decoded in chunks of 8 KiB
 // on several threads; the read-ahead is 4 KiB, and reads of 4 KiB and more bypass it.
-const lzh::ReadShape kShape{4u << 10, 16u << 10, 64u << 10, 16u << 10};
-// Past the 256 KiB a decoder reads at a time; every byte costs decoding under the sanitizers,
-// so no longer.
-constexpr std::size_t kMemberLimit = 264u << 10;
-constexpr std::size_t kArchiveLimit = 320u << 10;
+const lzh::ReadShape kShape{4u << 10, 16u << 10, 32u << 10, 8u << 10};
+// Past all of those; every byte costs decoding under the sanitizers, so no longer.
+constexpr std::size_t kMemberLimit = 96u << 10;
+constexpr std::size_t kArchiveLimit = 160u << 10;
 constexpr std::size_t kMaxMembers = 200;
 
 void check(bool ok) {

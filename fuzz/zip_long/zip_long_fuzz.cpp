@@ -8,12 +8,12 @@
 //   bit 4     sizes in a data descriptor after the data
 //   bit 5     the name follows (one length byte, then the bytes)
 //   bit 6     a folder
-//   bit 7     deflate in stored blocks, and up to 40 KiB: past the size that is decoded in
+//   bit 7     deflate in stored blocks, and up to 24 KiB: past the size that is decoded in
 //             parallel chunks
 // followed by the member's steps. Options: bit 0 extract (else test), bit 1 one thread (else
 // four), bit 2 without folders, bit 3 zlib's long blocks (else short ones), bits 4-6 the
-// scale k: the members together make at most 512 << k bytes (64 KiB at k = 7). The engine is
-// told to change shape at a 256th of its own sizes (kShape), so that members of a few dozen KiB
+// scale k: the members together make at most 256 << k bytes (32 KiB at k = 7). The engine is
+// told to change shape at a 512th of its own sizes (kShape), so that members of a few dozen KiB
 // take the paths of members of MiBs. Most inputs stay small and quick; the long paths take a
 // corpus entry that asks for them.
 #include <zlib.h>
@@ -32,15 +32,15 @@
 
 namespace {
 
-// Members from 16 KiB are decoded on the calling thread, from 32 KiB in chunks of 16 KiB on
+// Members from 8 KiB are decoded on the calling thread, from 16 KiB in chunks of 8 KiB on
 // several threads. The chunk decoders' search and trial decoding cost about nine times a
 // member's length whatever the chunk size, so small members are what keeps this cheap.
-const zip::ExtractOptions::Shape kShape{16u << 10, 32u << 10, 16u << 10};
+const zip::ExtractOptions::Shape kShape{8u << 10, 16u << 10, 8u << 10};
 // Past the calling-thread size, and (for members deflated in stored blocks, whose packed size
 // follows the content) past the parallel one.
-constexpr std::size_t kMemberLimit = (16u << 10) + 4096;
-constexpr std::size_t kStoredBlocksLimit = (32u << 10) + 8192;
-constexpr std::size_t kArchiveLimit = 64u << 10;
+constexpr std::size_t kMemberLimit = (8u << 10) + 4096;
+constexpr std::size_t kStoredBlocksLimit = (16u << 10) + 8192;
+constexpr std::size_t kArchiveLimit = 32u << 10;
 constexpr std::size_t kMaxMembers = 200;
 
 void check(bool ok) {
