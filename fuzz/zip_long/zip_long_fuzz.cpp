@@ -8,11 +8,12 @@
 //   bit 4     sizes in a data descriptor after the data
 //   bit 5     the name follows (one length byte, then the bytes)
 //   bit 6     a folder
-//   bit 7     deflate in stored blocks, and up to 24 KiB: past the size that is decoded in
-//             parallel chunks
+//   bit 7     long: stored up to 264 KiB (past the 256 KiB the engine reads at a time), deflate
+//             in stored blocks up to 24 KiB or (best) in Huffman-only blocks up to 160 KiB:
+//             past the size that is decoded in parallel chunks
 // followed by the member's steps. Options: bit 0 extract (else test), bit 1 one thread (else
 // four), bit 2 without folders, bit 3 zlib's long blocks (else short ones), bits 4-6 the
-// scale k: the members together make at most 256 << k bytes (32 KiB at k = 7). The engine is
+// scale k: the members together make at most 256 << k bytes (but 320 KiB at k = 7). The engine is
 // told to change shape at a 512th of its own sizes (kShape), so that members of a few dozen KiB
 // take the paths of members of MiBs. Most inputs stay small and quick; the long paths take a
 // corpus entry that asks for them.
@@ -36,11 +37,13 @@ namespace {
 // several threads. The chunk decoders' search and trial decoding cost about nine times a
 // member's length whatever the chunk size, so small members are what keeps this cheap.
 const zip::ExtractOptions::Shape kShape{8u << 10, 16u << 10, 8u << 10};
-// Past the calling-thread size, and (for members deflated in stored blocks, whose packed size
-// follows the content) past the parallel one.
+// Past the calling-thread size, and (for long members, whose packed size follows the content
+// or an eighth of it) past the parallel one.
 constexpr std::size_t kMemberLimit = (8u << 10) + 4096;
 constexpr std::size_t kStoredBlocksLimit = (16u << 10) + 8192;
-constexpr std::size_t kArchiveLimit = 32u << 10;
+constexpr std::size_t kHuffmanOnlyLimit = 160u << 10;
+constexpr std::size_t kLongStoredLimit = 264u << 10;
+constexpr std::size_t kArchiveLimit = 320u << 10;
 constexpr std::size_t kMaxMembers = 200;
 
 void check(bool ok) {
@@ -60,13 +63,15 @@ void put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
 // zlib's blocks are up to 16K symbols or 64 KiB stored; the short ones (512 symbols, or about
 // 1 KiB stored, as zlib ends a stored block where the room for output ends) leave a block start
 // to find in most chunks of a member decoded in parallel.
+// Level -1 is Huffman-only blocks (no matches).
 void deflateInto(const std::vector<std::uint8_t>& in, int level, bool shortBlocks, std::vector<std::uint8_t>& out) {
-  static z_stream streams[6];
-  static bool ready[6];
-  const int i = (level == 0 ? 0 : level == 1 ? 1 : 2) + (shortBlocks ? 3 : 0);
+  static z_stream streams[8];
+  static bool ready[8];
+  const int i = (level == 0 ? 0 : level == 1 ? 1 : level == 9 ? 2 : 3) + (shortBlocks ? 4 : 0);
   z_stream& s = streams[i];
   if (!ready[i]) {
-    deflateInit2(&s, level, Z_DEFLATED, -15, shortBlocks ? 3 : 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&s, level < 0 ? 9 : level, Z_DEFLATED, -15, shortBlocks ? 3 : 8,
+                 level < 0 ? Z_HUFFMAN_ONLY : Z_DEFAULT_STRATEGY);
     ready[i] = true;
   } else {
     deflateReset(&s);
@@ -102,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t files = 0, members = 0;
   bool allSound = true;
   const unsigned scale = (options >> 4) & 7;
-  const std::size_t archiveLimit = kArchiveLimit >> (7 - scale);
+  const std::size_t archiveLimit = scale == 7 ? kArchiveLimit : std::size_t(256) << scale;
   std::size_t made = 0;
   for (; !in.done() && members < kMaxMembers && made < archiveLimit; ++members) {
     const std::uint8_t h = in.byte();
@@ -114,18 +119,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const bool folder = h & 0x40;
     if (folder && !(h & 0x20)) name += "/";
-    const bool storedBlocks = h & 0x80;
-    fuzzprogram::readMember(in, content, 32768,
-                            std::min(storedBlocks ? kStoredBlocksLimit : kMemberLimit, archiveLimit - made));
+    const unsigned kind = h & 3;
+    const bool longMember = h & 0x80;
+    const std::size_t memberLimit = !longMember ? kMemberLimit
+                                    : kind == 0  ? kLongStoredLimit
+                                    : kind == 2  ? kHuffmanOnlyLimit
+                                                 : kStoredBlocksLimit;
+    fuzzprogram::readMember(in, content, 32768, std::min(memberLimit, archiveLimit - made));
     made += content.bytes.size();
     if (folder) content.clear();
 
-    const unsigned kind = h & 3;
     std::uint16_t method = 0;
     if (kind == 0 || folder) {
       packed = content.bytes;
     } else {
-      deflateInto(content.bytes, storedBlocks ? 0 : kind == 2 ? 9 : 1, !(options & 8), packed);
+      const int level = !longMember ? (kind == 2 ? 9 : 1) : kind == 2 ? -1 : 0;
+      deflateInto(content.bytes, level, !(options & 8), packed);
       method = kind == 3 ? 9 : 8;
     }
     std::uint32_t crc = zlibCrc(0, content.bytes.data(), content.bytes.size());
