@@ -7,11 +7,13 @@
 // (but the sources m moves).
 //
 // Input: one byte (bit 0: the archive starts as the input's tail, else there is none; bits
-// 1-2: one to four commands; bits 3-7: the sources' times; bit 7 also: two packing threads,
-// else one), then per command one byte (bits
+// 1-2: one to four commands; bit 3: the sources have contents, else they are empty; bits 4-6:
+// the sources' times; bit 7: two packing threads, else one), then per command one byte (bits
 // 0-2 the command, bits 3-4 the base folder, bits 5-7 sources whose time moves on a day
 // before it runs), its switches up to a 0 byte and its patterns up to the next. The rest of the
-// input is the sources' contents, cut in five.
+// input is the sources' contents, cut in five. Empty sources are stored without the encoder,
+// whose set-up for every add (about a MiB of match tables) would cost most of the time: the
+// command layer is the same either way, and lzh_add fuzzes the packing.
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -252,17 +254,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs.addFolder("src/sub/deep");
   fs.addFolder("src/empty");
   fs.addFolder("w");
-  const std::size_t rest = static_cast<std::size_t>(end - p);
+  const std::size_t rest = (data[0] & 8) ? static_cast<std::size_t>(end - p) : 0;
   Sums sums;
   for (std::size_t i = 0; i < kSourceCount; ++i) {
     std::vector<std::uint8_t> bytes(p + rest * i / kSourceCount, p + rest * (i + 1) / kSourceCount);
     fs.addFile(kSources[i], bytes);
     sums.emplace_back(bytes.size(), fs.file(kSources[i])->checksum);
-    // FILETIME units: some day in 2020 plus up to 31 days, by the first byte
-    fs.times[kSources[i]] = 132223104000000000ull + ((data[0] >> 3) + i) % 32 * 864000000000ull;
+    // FILETIME units: some day in 2020 plus up to 11 days, by the first byte
+    fs.times[kSources[i]] = 132223104000000000ull + (((data[0] >> 4) & 7) + i) * 864000000000ull;
   }
   const std::string archive = "w/arc.lzh";
-  if (hostile) fs.addFile(archive, std::vector<std::uint8_t>(p, end));
+  if (hostile) fs.addFile(archive, std::vector<std::uint8_t>(p, end));  // contents or not
   bool written = false;  // the archive is all this run's work (so it must be sound)
 
   fuzzfs::YesToAll callbacks;
