@@ -253,6 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs.addFolder("src/sub");
   fs.addFolder("src/sub/deep");
   fs.addFolder("src/empty");
+  fs.addFolder("src/\xf0\x9f\x93\x81");  // a name with no code page 932 form
   fs.addFolder("w");
   const std::size_t rest = (data[0] & 8) ? static_cast<std::size_t>(end - p) : 0;
   Sums sums;
