@@ -230,6 +230,7 @@ def main():
     os.makedirs(work, exist_ok=True)
     targets = [Target(root, work, n) for n in names]
     pool = concurrent.futures.ThreadPoolExecutor(max_workers=workers)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # through the finally below: no parent left
 
     sys.stderr.write(f"edges of the kept corpora ({len(targets)} targets)...\n")
     for t, e in zip(targets, pool.map(edges, targets)):
