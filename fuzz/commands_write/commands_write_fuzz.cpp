@@ -3,8 +3,8 @@
 // every command the archive must still be sound and hold exactly the bytes of the files it
 // names; a command that fails leaves the archive as it was; d removes what its patterns select
 // and nothing else; m removes only files that are now in the archive; s gives a program that
-// lists as the archive. Nothing is created, renamed or removed outside the archive's folder
-// (but the sources m moves).
+// lists as the archive. Nothing is created or renamed outside the archive's folder, nor
+// removed but by m.
 //
 // Input: one byte (bit 0: the archive starts as the input's tail, else there is none; bits
 // 1-2: one to four commands; bit 3: the sources have contents, else they are empty; bits 4-6:
@@ -93,14 +93,19 @@ class TreeFileSystem : public fuzzfs::MemoryFileSystem {
     ::check(key(p) == "w");
     return true;
   }
+  // m removes what it stored, wherever it came from (the archive's own folder too, which is
+  // not empty, so it stays).
   bool removeFile(const std::string& p) override {
-    const std::string k = key(p);
-    ::check(inArchiveFolder(k) || (mayRemoveSources && under(k, "src")));
-    return MemoryFileSystem::removeFile(k);
+    ::check(inArchiveFolder(key(p)) || mayRemoveSources);
+    return MemoryFileSystem::removeFile(key(p));
   }
   bool removeDirectory(const std::string& p) override {
-    ::check(mayRemoveSources && under(key(p), "src"));
-    return MemoryFileSystem::removeDirectory(key(p));
+    const std::string k = key(p);
+    ::check(mayRemoveSources);
+    for (const auto& entry : nodes()) {
+      if (under(entry.first, k)) return false;
+    }
+    return MemoryFileSystem::removeDirectory(k);
   }
   bool rename(const std::string& from, const std::string& to) override {
     ::check(inArchiveFolder(key(from)) && inArchiveFolder(key(to)));
