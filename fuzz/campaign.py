@@ -5,9 +5,10 @@ libFuzzer fork-mode processes ("parents", each with K worker jobs), the cores gi
 
 With a goal (GOAL > 0 inputs per target): every target starts on one worker; after a short first
 round, which measures each target's inputs a second per worker (libFuzzer's exec/s of the
-finished jobs), the workers are shared out in proportion to what each still needs,
-(GOAL - inputs so far) / rate. A target that reaches its goal stops and its workers go to the
-targets furthest from theirs. Without a goal the workers are shared out evenly and every target
+finished jobs), the workers are shared out by what each still needs, (GOAL - inputs so far) /
+rate: in proportion to it when all can get there in the time left, else first to the targets
+that still can (the cheapest first), the rest to those furthest behind. A target that reaches
+its goal stops and its workers are shared out again among the others. Without a goal the workers are shared out evenly and every target
 runs the whole time. A target always keeps at least one worker, so with more targets than
 workers the first round runs a few more processes than cores.
 
@@ -18,6 +19,7 @@ starts after the stop file only replay a few seeds and are not counted.
 import concurrent.futures
 import glob
 import hashlib
+import math
 import os
 import re
 import shlex
@@ -204,18 +206,28 @@ def minimise(target):
 
 
 def share(targets, workers, goal, remaining):
-    """Workers per target, by need: in proportion to the worker-seconds each still needs."""
+    """Workers per target, by need: the worker-seconds each still needs, (goal - inputs) / rate.
+    Every target keeps one; the targets that can still reach the goal get what they need to,
+    the cheapest first, and the workers left go one by one to the target furthest behind (in
+    proportion to need, when the goal is in reach for all)."""
     known = [t.rate() for t in targets if t.rate()]
     slowest = min(known) if known else 1.0
     need = {}
     for t in targets:
         need[t.name] = max(goal - t.runs(), 1) / (t.rate() or slowest) if goal else 1.0
-    total = sum(need.values())
     give = {t.name: 1 for t in targets}
-    for _ in range(max(workers - len(targets), 0)):  # each next worker to the one furthest behind
+    spare = workers - len(targets)
+    if goal:
+        for name in sorted(need, key=need.get):
+            want = math.ceil(need[name] / max(remaining, 1)) - 1
+            if want > spare:
+                break
+            give[name] += want
+            spare -= want
+    for _ in range(max(spare, 0)):
         name = max(need, key=lambda n: need[n] / give[n])
         give[name] += 1
-    return give, total / max(remaining, 1)
+    return give, sum(need.values()) / max(remaining, 1)
 
 
 def status(targets, now, start, goal):
