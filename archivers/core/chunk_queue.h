@@ -70,6 +70,27 @@ class ChunkQueue {
         return nullptr;
       }
     }
+    return collect(i, f);
+  }
+
+  // Chunk i's result if a worker has finished it already; null without waiting otherwise.
+  Result* ready(std::size_t i) {
+    auto done = results_.find(i);
+    if (done != results_.end()) return &done->second;
+    auto f = futures_.find(i);
+    if (f == futures_.end() || abandon_ || f->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      return nullptr;
+    return collect(i, f);
+  }
+
+  // The walk is past chunk i (and everything before it).
+  void drop(std::size_t i) {
+    results_.erase(results_.begin(), results_.upper_bound(i));
+    fill(i + 1);
+  }
+
+ private:
+  Result* collect(std::size_t i, typename std::map<std::size_t, std::future<Result>>::iterator f) {
     Result& r = results_[i];
     try {
       r = f->second.get();
@@ -80,14 +101,6 @@ class ChunkQueue {
     futures_.erase(f);
     return &r;
   }
-
-  // The walk is past chunk i (and everything before it).
-  void drop(std::size_t i) {
-    results_.erase(results_.begin(), results_.upper_bound(i));
-    fill(i + 1);
-  }
-
- private:
   void fill(std::size_t from) {
     while (next_ < count_ && next_ < from + inFlight_ && !abandon_) submit(next_++);
   }

@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::size_t kTrialSymbols = 16 * 1024;  // a short trial decode confirms a candidate
 constexpr std::size_t kFirstSymbols = 16 * 1024;  // room past the window before the output shows it needs more
+constexpr std::size_t kExpectedRatio = 8;         // a chunk's output, allocated at once, in bytes per packed byte
 
 // Reads bits from memory; past the end it reads zeros and reports `truncated` when they are used.
 class MemoryBits {
@@ -84,16 +85,18 @@ enum class Stop { blockDone, atStopBit, markerFree, final, full, failed };
 template <typename Sym>
 class MarkedInflater {
  public:
-  MarkedInflater(const std::uint8_t* data, std::size_t size, bool deflate64, std::size_t capacity)
+  // `expected` symbols are allocated at once (growing a long chunk's array costs copies).
+  MarkedInflater(const std::uint8_t* data, std::size_t size, bool deflate64, std::size_t capacity,
+                 std::size_t expected = 0)
       : bits_(data, size), deflate64_(deflate64), window_(deflate64 ? 65536 : 32768), cap_(capacity),
-        markedFrom_(window_) {}
+        expected_(expected), markedFrom_(window_) {}
 
   // Decodes from the block at `startBit` until a block starts at or after `stopBit` (or, with
   // `untilKnown`, once the window is free of markers), the last block ends, the output is full
   // or the data is wrong. `boundaryBit` and `boundaryOut` then tell the last block start reached.
   Stop run(std::uint64_t startBit, std::uint64_t stopBit, bool untilKnown) {
     if (!out_) {
-      allocated_ = std::min(cap_, window_ + kFirstSymbols);
+      allocated_ = std::min(cap_, std::max(window_ + kFirstSymbols, expected_));
       buf_.reset(new Sym[allocated_]);
       out_ = buf_.get();
     }
@@ -232,6 +235,7 @@ class MarkedInflater {
   Sym* out_ = nullptr;
   std::size_t allocated_ = 0;
   std::size_t cap_;
+  std::size_t expected_;
   std::size_t o_ = 0;
   std::size_t lastMarker_ = 0;
   std::size_t markedFrom_;  // out_[markedFrom_..window_) hold their markers
@@ -310,7 +314,7 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
   result.startBit = firstBit + start;
 
   const std::size_t capSymbols = window + outputCap / sizeof(Sym);
-  MarkedInflater<Sym> decoder(data, size, deflate64, capSymbols);
+  MarkedInflater<Sym> decoder(data, size, deflate64, capSymbols, window + chunkLength * kExpectedRatio);
   Stop s = decoder.run(start, stopBit, true);
   const Sym* marked = decoder.symbols();
   result.markedBegin = window;
@@ -320,7 +324,6 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
   std::size_t lastMarker = decoder.boundaryOut;
   while (lastMarker > window && marked[lastMarker - 1] < 256) --lastMarker;
   result.markedEnd = lastMarker;
-  result.plain.reserve(std::min<std::size_t>(outputCap, static_cast<std::size_t>(size) * 4));
   for (std::size_t i = lastMarker; i < decoder.boundaryOut; ++i) result.plain.push_back(static_cast<std::uint8_t>(marked[i]));
   if (s == Stop::markerFree && !abandon.load(std::memory_order_relaxed)) {
     // The window is known from here on: the ordinary inflater takes over.
@@ -345,6 +348,8 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
       std::size_t cap_;
     } writer(result.plain, result.plain.size() + room);
     const std::size_t plainBefore = result.plain.size();
+    // The writer may pass the cap by one block of the inflater's.
+    result.plain.reserve(plainBefore + std::min<std::size_t>(room + (1u << 20), chunkLength * kExpectedRatio));
     base::MemoryReader reader(data, size);
     PlainRun run = inflateRange(reader, size, writer, deflate64, known.get(), window, decoder.boundaryBit, stopBit,
                                 room - room / 4);
@@ -369,7 +374,55 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
   return result;
 }
 
+template <typename Sym>
+void windowAfterAs(const Sym* symbols, const ChunkResult& c, const std::uint8_t* byteOf, std::size_t window,
+                   std::uint8_t* next) {
+  // The last bytes of the plain part, of the marked part, then of the window before.
+  std::size_t fill = window;
+  std::size_t k = std::min(c.plain.size(), fill);
+  if (k) std::memcpy(next + fill - k, c.plain.data() + c.plain.size() - k, k);
+  fill -= k;
+  k = std::min(c.markedEnd - c.markedBegin, fill);
+  for (std::size_t i = 0; i < k; ++i) next[fill - k + i] = byteOf[symbols[c.markedEnd - k + i]];
+  fill -= k;
+  std::memcpy(next, byteOf + 256 + window - fill, fill);
+}
+
+template <typename Sym>
+std::uint32_t replaceAs(Sym* symbols, const ChunkResult& c, const std::uint8_t* byteOf) {
+  const Sym* src = symbols + c.markedBegin;
+  std::uint8_t* dst = reinterpret_cast<std::uint8_t*>(symbols + c.markedBegin);
+  const std::size_t n = c.markedEnd - c.markedBegin;
+  // The bytes go over the symbols: a group is read whole before it is written, and a write never
+  // reaches a symbol still to be read.
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    std::uint8_t group[16];
+    for (std::size_t j = 0; j < 16; ++j) group[j] = byteOf[src[i + j]];
+    std::memcpy(dst + i, group, 16);
+  }
+  for (; i < n; ++i) dst[i] = byteOf[src[i]];
+  return crc32(0, dst, n);
+}
+
 }  // namespace
+
+void windowAfter(const ChunkResult& c, const std::uint8_t* byteOf, std::size_t window, std::uint8_t* next) {
+  if (c.marked16) {
+    windowAfterAs(c.marked16.get(), c, byteOf, window, next);
+  } else {
+    windowAfterAs(c.marked32.get(), c, byteOf, window, next);
+  }
+}
+
+std::uint32_t replaceMarkers(ChunkResult& c, const std::uint8_t* byteOf) {
+  return c.marked16 ? replaceAs(c.marked16.get(), c, byteOf) : replaceAs(c.marked32.get(), c, byteOf);
+}
+
+const std::uint8_t* markedBytes(const ChunkResult& c) {
+  return c.marked16 ? reinterpret_cast<const std::uint8_t*>(c.marked16.get() + c.markedBegin)
+                    : reinterpret_cast<const std::uint8_t*>(c.marked32.get() + c.markedBegin);
+}
 
 ChunkResult decodeChunk(const std::uint8_t* data, std::size_t size, std::size_t chunkLength, std::uint64_t firstBit,
                         bool deflate64, std::size_t outputCap, const std::atomic<bool>& abandon) {

@@ -40,12 +40,33 @@ struct ChunkResult {
 ChunkResult decodeChunk(const std::uint8_t* data, std::size_t size, std::size_t chunkLength, std::uint64_t firstBit,
                         bool deflate64, std::size_t outputCap, const std::atomic<bool>& abandon);
 
+// Marker replacement away from the walk. `byteOf` is 256 + window bytes: each byte value, then
+// the window before the chunk. windowAfter writes the window after the chunk to `next`, reading
+// only the chunk's last symbols; replaceMarkers turns the chunk's marked symbols into their bytes
+// in place (from then on at markedBytes(c), the symbols are gone) and returns their CRC-32.
+void windowAfter(const ChunkResult& c, const std::uint8_t* byteOf, std::size_t window, std::uint8_t* next);
+std::uint32_t replaceMarkers(ChunkResult& c, const std::uint8_t* byteOf);
+const std::uint8_t* markedBytes(const ChunkResult& c);
+
+// What became of a chunk's markers before the walk reached it: `none`, the walk replaces them;
+// `bytes`, replaced for exactly the walk's window; `spoiled`, replaced for another window, so
+// the walk decodes the block itself.
+struct ResolvedMarks {
+  enum State { none, bytes, spoiled } state = none;
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::uint32_t crc = 0;
+};
+
 // Chunks offered to the inflater: `at` returns the chunk whose first block starts at the given
-// bit (or, for a stored block, reads the same block), or null; a chunk is offered once.
+// bit (or, for a stored block, reads the same block), or null; a chunk is offered once. Then
+// `resolved` tells what became of that chunk's markers; `window` is the walk's last window bytes,
+// or null while it has written fewer.
 class ChunkFeed {
  public:
   virtual ~ChunkFeed() = default;
   virtual ChunkResult* at(std::uint64_t bit, bool storedHeader) = 0;
+  virtual ResolvedMarks resolved(ChunkResult&, const std::uint8_t* /*window*/) { return {}; }
 };
 
 // The one-thread inflater, taking chunks from `feed` where they fit.
