@@ -85,6 +85,8 @@ enum class Stop { blockDone, atStopBit, markerFree, final, full, failed };
 template <typename Sym>
 class MarkedInflater {
  public:
+  static constexpr std::size_t kSlack = 16;  // match copies may write this far past their end
+
   // `expected` symbols are allocated at once (growing a long chunk's array costs copies).
   MarkedInflater(const std::uint8_t* data, std::size_t size, bool deflate64, std::size_t capacity,
                  std::size_t expected = 0)
@@ -97,7 +99,7 @@ class MarkedInflater {
   Stop run(std::uint64_t startBit, std::uint64_t stopBit, bool untilKnown) {
     if (!out_) {
       allocated_ = std::min(cap_, std::max(window_ + kFirstSymbols, expected_));
-      buf_.reset(new Sym[allocated_]);
+      buf_.reset(new Sym[allocated_ + kSlack]);
       out_ = buf_.get();
     }
     bits_.seek(startBit);
@@ -138,7 +140,6 @@ class MarkedInflater {
 
   std::size_t window() const { return window_; }
   Sym* symbols() const { return out_; }
-  std::size_t allocated() const { return allocated_; }
   Sym* release() { return buf_.release(); }
   void discard() {
     buf_.reset();
@@ -193,8 +194,14 @@ class MarkedInflater {
       if (o_ - distance < markedFrom_) placeMarkers(o_ - distance);
       Sym* dst = out_ + o_;
       const Sym* src = dst - distance;
-      if (distance >= length) {
-        std::memcpy(dst, src, length * sizeof(Sym));
+      if (distance * sizeof(Sym) >= 16) {
+        // Sixteen bytes at a time, forwards: a source that far back is never overwritten before
+        // it is read. May write up to kSlack symbols past the end.
+        for (std::size_t i = 0; i < length; i += 16 / sizeof(Sym)) {
+          std::uint8_t v[16];
+          std::memcpy(v, src + i, 16);
+          std::memcpy(dst + i, v, 16);
+        }
       } else {
         for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
       }
@@ -215,7 +222,7 @@ class MarkedInflater {
     if (n <= allocated_ - o_) return true;
     if (n > cap_ - o_) return false;
     const std::size_t grown = std::min(cap_, std::max(o_ + n, allocated_ * 2));
-    std::unique_ptr<Sym[]> bigger(new Sym[grown]);
+    std::unique_ptr<Sym[]> bigger(new Sym[grown + kSlack]);
     std::memcpy(bigger.get() + markedFrom_, out_ + markedFrom_, (o_ - markedFrom_) * sizeof(Sym));
     buf_ = std::move(bigger);
     out_ = buf_.get();
@@ -357,14 +364,9 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
     result.stopBit = firstBit + run.boundaryBit;
     result.final = run.final;
   }
-  // Only the symbols up to the last marker are kept (in a smaller array where that frees much).
-  Sym* kept;
-  if (lastMarker < decoder.allocated() / 2) {
-    kept = new Sym[lastMarker];
-    std::memcpy(kept, marked, lastMarker * sizeof(Sym));
-  } else {
-    kept = decoder.release();
-  }
+  // Only the symbols up to the last marker are used; the rest of the array is pages never
+  // touched or already counted, not worth a copy of the whole chunk.
+  Sym* kept = decoder.release();
   if (sizeof(Sym) == 2) {
     result.marked16.reset(reinterpret_cast<std::uint16_t*>(kept));
   } else {
