@@ -167,9 +167,11 @@ class MarkedInflater {
     return Stop::blockDone;
   }
 
+  // A refill leaves at least 56 bits where the data goes on: enough for a length code with its
+  // extra bits, and again for a distance code with its own, so most symbols need none.
   Stop huffman(const HuffmanTables& t) {
     for (;;) {
-      bits_.refill();
+      if (bits_.count() < 32) bits_.refill();
       std::uint32_t e = lookup(t.lit, kLitBits, bits_.peek());
       if (entryLength(e) > bits_.count()) return Stop::failed;
       bits_.dropBits(entryLength(e));
@@ -182,7 +184,7 @@ class MarkedInflater {
       unsigned extra = entryExtra(e);
       if (!bits_.needBits(extra)) return Stop::failed;
       const std::size_t length = entryValue(e) + bits_.takeBits(extra);
-      bits_.refill();
+      if (bits_.count() < 32) bits_.refill();
       std::uint32_t d = lookup(t.dist, kDistBits, bits_.peek());
       if (entryLength(d) > bits_.count() || (d & kEndOrInvalidFlag)) return Stop::failed;
       bits_.dropBits(entryLength(d));
