@@ -58,9 +58,7 @@ class DeflateFeed : public inflate_detail::ChunkFeed {
       ChunkResult* c = queue_.get(next_);
       if (!c) return nullptr;
       if (c->found) {
-        const bool same = c->startBit == bit ||
-                          (storedHeader && c->storedStart && (bit + 10) / 8 == (c->startBit + 10) / 8);
-        if (same) {
+        if (sameBlock(*c, bit, storedHeader)) {
           ++next_;
           taken_ = true;
           return c;
@@ -104,6 +102,12 @@ class DeflateFeed : public inflate_detail::ChunkFeed {
   }
 
  private:
+  // The chunk's first block is the one at `bit`; a stored block's header may start up to ten
+  // bits before the byte its chunk found.
+  static bool sameBlock(const ChunkResult& c, std::uint64_t bit, bool storedHeader) {
+    return c.startBit == bit || (storedHeader && c.storedStart && (bit + 10) / 8 == (c.startBit + 10) / 8);
+  }
+
   struct Replacement {
     std::unique_ptr<std::uint8_t[]> byteOf;  // the window it assumed, after the 256 byte values
     std::future<std::uint32_t> crc;
@@ -126,7 +130,7 @@ class DeflateFeed : public inflate_detail::ChunkFeed {
       }
       ChunkResult* c = queue_.ready(chainNext_);
       if (!c) return;
-      if (!c->found || c->startBit != chainBit_) {
+      if (!c->found || !sameBlock(*c, chainBit_, c->storedStart)) {
         chainLive_ = false;
         return;
       }
