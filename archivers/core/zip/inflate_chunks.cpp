@@ -266,9 +266,8 @@ inline std::uint64_t bitsAt(const std::uint8_t* data, std::size_t size, std::uin
 
 // The cheap part of the checks on a block header at `bit`: a dynamic block with table sizes in
 // range and a complete code-length code, or a stored block whose lengths agree.
-// Returns 0 (no), 1 (dynamic) or 2 (stored).
-int plausibleHeader(const std::uint8_t* data, std::size_t size, std::uint64_t bit, bool deflate64) {
-  const std::uint64_t b = bitsAt(data, size, bit);
+// `b` holds at least the 17 bits from `bit` on. Returns 0 (no), 1 (dynamic) or 2 (stored).
+int plausibleHeader(const std::uint8_t* data, std::size_t size, std::uint64_t bit, std::uint64_t b, bool deflate64) {
   const unsigned type = (b >> 1) & 3;
   if (type == 2) {
     if (((b >> 3) & 31) > 29 || ((b >> 8) & 31) > (deflate64 ? 31u : 29u)) return 0;
@@ -303,9 +302,11 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
   const std::size_t trialCap = firstBit == 0 ? window : window + 65535 + kTrialSymbols;
   MarkedInflater<Sym> trialDecoder(data, size, deflate64, trialCap);
   std::uint64_t start = firstBit == 0 ? 0 : UINT64_MAX;
+  std::uint64_t word = 0;
   for (std::uint64_t p = 0; p < stopBit && start == UINT64_MAX; ++p) {
     if ((p & 0xFFFF) == 0 && abandon.load(std::memory_order_relaxed)) return result;
-    const int kind = plausibleHeader(data, size, p, deflate64);
+    if ((p & 7) == 0) word = bitsAt(data, size, p);  // one load serves the byte's eight positions
+    const int kind = plausibleHeader(data, size, p, word >> (p & 7), deflate64);
     if (kind == 0) continue;
     // A stored block's lengths agree by chance once in 65536: the block after it must decode too.
     // A last block ends the data, so one that ends early (a few symbols, then the final bit) is
@@ -333,7 +334,8 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
   std::size_t lastMarker = decoder.boundaryOut;
   while (lastMarker > window && marked[lastMarker - 1] < 256) --lastMarker;
   result.markedEnd = lastMarker;
-  for (std::size_t i = lastMarker; i < decoder.boundaryOut; ++i) result.plain.push_back(static_cast<std::uint8_t>(marked[i]));
+  result.plain.resize(decoder.boundaryOut - lastMarker);
+  for (std::size_t i = 0; i < result.plain.size(); ++i) result.plain[i] = static_cast<std::uint8_t>(marked[lastMarker + i]);
   if (s == Stop::markerFree && !abandon.load(std::memory_order_relaxed)) {
     // The window is known from here on: the ordinary inflater takes over.
     std::unique_ptr<std::uint8_t[]> known(new std::uint8_t[window]);

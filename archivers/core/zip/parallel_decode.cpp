@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -46,6 +47,7 @@ class DeflateFeed : public inflate_detail::ChunkFeed {
       : queue_(queue), pool_(pool), window_(deflate64 ? 65536 : 32768) {}
   ~DeflateFeed() {
     for (auto& r : replaced_) r.second.crc.wait();
+    for (auto& f : freed_) f.wait();
   }
 
   ChunkResult* at(std::uint64_t bit, bool storedHeader) override {
@@ -158,7 +160,13 @@ class DeflateFeed : public inflate_detail::ChunkFeed {
     for (; dropped_ <= i; ++dropped_) {
       ChunkResult* c = queue_.ready(dropped_);
       if (!c) continue;
-      pool_.submit([m16 = std::move(c->marked16), m32 = std::move(c->marked32), plain = std::move(c->plain)](unsigned) {});
+      // Waited for at the end (and a few at most kept), so nothing is freed after the decoder returns.
+      if (freed_.size() >= 16) {
+        freed_.front().wait();
+        freed_.pop_front();
+      }
+      freed_.push_back(pool_.submit(
+          [m16 = std::move(c->marked16), m32 = std::move(c->marked32), plain = std::move(c->plain)](unsigned) {}));
     }
     queue_.drop(i);
   }
@@ -176,6 +184,7 @@ class DeflateFeed : public inflate_detail::ChunkFeed {
   std::uint64_t chainBit_ = 0;
   std::unique_ptr<std::uint8_t[]> chainWindow_;
   std::map<std::size_t, Replacement> replaced_;
+  std::deque<std::future<void>> freed_;
 };
 
 class Bzip2Feed : public bzip2_detail::BlockFeed {
