@@ -160,11 +160,10 @@ class DeflateFeed : public inflate_detail::ChunkFeed {
     for (; dropped_ <= i; ++dropped_) {
       ChunkResult* c = queue_.ready(dropped_);
       if (!c) continue;
-      // Waited for at the end (and a few at most kept), so nothing is freed after the decoder returns.
-      if (freed_.size() >= 16) {
-        freed_.front().wait();
+      // Waited for at the end, so nothing is freed after the decoder returns; never before (the
+      // job may queue behind chunks still decoding).
+      while (!freed_.empty() && freed_.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready)
         freed_.pop_front();
-      }
       freed_.push_back(pool_.submit(
           [m16 = std::move(c->marked16), m32 = std::move(c->marked32), plain = std::move(c->plain)](unsigned) {}));
     }
