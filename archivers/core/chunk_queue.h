@@ -126,8 +126,8 @@ class ChunkQueue {
     {
       std::lock_guard<std::mutex> lock(spareMutex_);
       if (!spare_.empty()) {
-        std::unique_ptr<std::uint8_t[]> b = std::move(spare_.back());
-        spare_.pop_back();
+        std::unique_ptr<std::uint8_t[]> b = std::move(spare_.front());
+        spare_.erase(spare_.begin());
         return b;
       }
     }
