@@ -164,8 +164,13 @@ class DeflateFeed : public inflate_detail::ChunkFeed {
       // job may queue behind chunks still decoding).
       while (!freed_.empty() && freed_.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready)
         freed_.pop_front();
+      // Freed in the job itself: the job's state lives on with its future, here.
       freed_.push_back(pool_.submit(
-          [m16 = std::move(c->marked16), m32 = std::move(c->marked32), plain = std::move(c->plain)](unsigned) {}));
+          [m16 = std::move(c->marked16), m32 = std::move(c->marked32), plain = std::move(c->plain)](unsigned) mutable {
+            m16.reset();
+            m32.reset();
+            std::vector<std::uint8_t>().swap(plain);
+          }));
     }
     queue_.drop(i);
   }
