@@ -329,10 +329,10 @@ DecodeStatus Inflater::takeChunks(bool& last) {
       std::uint8_t* window = symbolBytes_.get() + 256;
       std::memset(window, 0, w - have);
       std::memcpy(window + (w - have), op_ - have, have);
-      s = c->marked16 ? putMarked(c->marked16.get() + c->markedBegin, c->markedEnd - c->markedBegin)
-                      : putMarked(c->marked32.get() + c->markedBegin, c->markedEnd - c->markedBegin);
+      s = c->marked16 ? putMarked(c->marked16 + c->markedBegin, c->markedEnd - c->markedBegin)
+                      : putMarked(c->marked32 + c->markedBegin, c->markedEnd - c->markedBegin);
     }
-    if (s == DecodeStatus::ok) s = putPlain(c->plain.data(), c->plain.size(), c->plainCrc);
+    if (s == DecodeStatus::ok) s = putPlain(c->plain, c->plainSize, c->plainCrc);
     if (s != DecodeStatus::ok) return s;
     skipTo(c->stopBit);
     if (c->final) {

@@ -17,7 +17,10 @@ namespace {
 
 constexpr std::size_t kTrialSymbols = 16 * 1024;  // a short trial decode confirms a candidate
 constexpr std::size_t kFirstSymbols = 16 * 1024;  // room past the window before the output shows it needs more
-constexpr std::size_t kExpectedRatio = 8;         // a chunk's output, allocated at once, in bytes per packed byte
+// An arena holds the symbols and then the plain bytes; the plain run may pass the cap by one
+// write of the inflater's (its block and a match).
+constexpr std::size_t kPlainSlack = (1u << 20) + 65536;
+constexpr std::size_t kSymbolSlack = 16;  // symbols a match copy may write past its end
 
 // Reads bits from memory; past the end it reads zeros and reports `truncated` when they are used.
 class MemoryBits {
@@ -85,20 +88,23 @@ enum class Stop { blockDone, atStopBit, markerFree, final, full, failed };
 template <typename Sym>
 class MarkedInflater {
  public:
-  static constexpr std::size_t kSlack = 16;  // match copies may write this far past their end
+  static constexpr std::size_t kSlack = kSymbolSlack;  // match copies may write this far past their end
 
-  // `expected` symbols are allocated at once (growing a long chunk's array costs copies).
+  // With `external` (room for capacity + kSlack symbols) the symbols go there and never grow.
   MarkedInflater(const std::uint8_t* data, std::size_t size, bool deflate64, std::size_t capacity,
-                 std::size_t expected = 0)
+                 Sym* external = nullptr)
       : bits_(data, size), deflate64_(deflate64), window_(deflate64 ? 65536 : 32768), cap_(capacity),
-        expected_(expected), markedFrom_(window_) {}
+        external_(external), markedFrom_(window_) {}
 
   // Decodes from the block at `startBit` until a block starts at or after `stopBit` (or, with
   // `untilKnown`, once the window is free of markers), the last block ends, the output is full
   // or the data is wrong. `boundaryBit` and `boundaryOut` then tell the last block start reached.
   Stop run(std::uint64_t startBit, std::uint64_t stopBit, bool untilKnown) {
-    if (!out_) {
-      allocated_ = std::min(cap_, std::max(window_ + kFirstSymbols, expected_));
+    if (!out_ && external_) {
+      allocated_ = cap_;
+      out_ = external_;
+    } else if (!out_) {
+      allocated_ = std::min(cap_, window_ + kFirstSymbols);
       buf_.reset(new Sym[allocated_ + kSlack]);
       out_ = buf_.get();
     }
@@ -140,7 +146,6 @@ class MarkedInflater {
 
   std::size_t window() const { return window_; }
   Sym* symbols() const { return out_; }
-  Sym* release() { return buf_.release(); }
   void discard() {
     buf_.reset();
     out_ = nullptr;
@@ -244,7 +249,7 @@ class MarkedInflater {
   Sym* out_ = nullptr;
   std::size_t allocated_ = 0;
   std::size_t cap_;
-  std::size_t expected_;
+  Sym* external_;
   std::size_t o_ = 0;
   std::size_t lastMarker_ = 0;
   std::size_t markedFrom_;  // out_[markedFrom_..window_) hold their markers
@@ -291,7 +296,7 @@ int plausibleHeader(const std::uint8_t* data, std::size_t size, std::uint64_t bi
 
 template <typename Sym>
 ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_t chunkLength, std::uint64_t firstBit,
-                          bool deflate64, std::size_t outputCap, const std::atomic<bool>& abandon) {
+                          bool deflate64, std::size_t outputCap, ChunkArenas& arenas, const std::atomic<bool>& abandon) {
   ChunkResult result;
   const std::size_t window = deflate64 ? 65536 : 32768;
   const std::uint64_t stopBit = static_cast<std::uint64_t>(chunkLength) * 8;
@@ -324,9 +329,10 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
   result.startBit = firstBit + start;
 
   const std::size_t capSymbols = window + outputCap / sizeof(Sym);
-  MarkedInflater<Sym> decoder(data, size, deflate64, capSymbols, window + chunkLength * kExpectedRatio);
+  std::unique_ptr<std::uint8_t[]> arena = arenas.take();
+  Sym* marked = reinterpret_cast<Sym*>(arena.get());
+  MarkedInflater<Sym> decoder(data, size, deflate64, capSymbols, marked);
   Stop s = decoder.run(start, stopBit, true);
-  const Sym* marked = decoder.symbols();
   result.markedBegin = window;
   result.stopBit = firstBit + decoder.boundaryBit;
   result.final = s == Stop::final;
@@ -334,49 +340,62 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
   std::size_t lastMarker = decoder.boundaryOut;
   while (lastMarker > window && marked[lastMarker - 1] < 256) --lastMarker;
   result.markedEnd = lastMarker;
-  result.plain.resize(decoder.boundaryOut - lastMarker);
-  for (std::size_t i = 0; i < result.plain.size(); ++i) result.plain[i] = static_cast<std::uint8_t>(marked[lastMarker + i]);
+  std::unique_ptr<std::uint8_t[]> known;
   if (s == Stop::markerFree && !abandon.load(std::memory_order_relaxed)) {
-    // The window is known from here on: the ordinary inflater takes over.
-    std::unique_ptr<std::uint8_t[]> known(new std::uint8_t[window]);
+    known.reset(new std::uint8_t[window]);
     const Sym* tail = marked + decoder.boundaryOut - window;
     for (std::size_t k = 0; k < window; ++k) known[k] = static_cast<std::uint8_t>(tail[k]);
+  }
+  // The plain bytes go over their own symbols, each written no later than it is read.
+  std::uint8_t* plain = arena.get() + lastMarker * sizeof(Sym);
+  std::size_t plainSize = decoder.boundaryOut - lastMarker;
+  for (std::size_t i = 0; i < plainSize; ++i) plain[i] = static_cast<std::uint8_t>(marked[lastMarker + i]);
+  if (known) {
+    // The window is known from here on: the ordinary inflater takes over.
     const std::size_t used = (decoder.boundaryOut - window) * sizeof(Sym);
     const std::size_t room = outputCap > used ? outputCap - used : 0;
 
-    class CappedWriter : public base::ByteWriter {
+    class ArenaWriter : public base::ByteWriter {
      public:
-      CappedWriter(std::vector<std::uint8_t>& v, std::size_t cap) : v_(v), cap_(cap) {}
+      ArenaWriter(std::uint8_t* at, std::size_t size, std::size_t cap, std::size_t end)
+          : at_(at), size_(size), cap_(cap), end_(end) {}
       // Keeps even the write that crosses the cap, so the bytes up to the last block start are there.
       bool write(const std::uint8_t* src, std::size_t n) override {
-        const bool room = v_.size() < cap_;
-        v_.insert(v_.end(), src, src + n);
+        if (n > end_ - size_) {
+          overflowed = true;
+          return false;
+        }
+        const bool room = size_ < cap_;
+        std::memcpy(at_ + size_, src, n);
+        size_ += n;
         return room;
       }
+      std::size_t size() const { return size_; }
+      bool overflowed = false;
 
      private:
-      std::vector<std::uint8_t>& v_;
-      std::size_t cap_;
-    } writer(result.plain, result.plain.size() + room);
-    const std::size_t plainBefore = result.plain.size();
-    // The writer may pass the cap by one block of the inflater's.
-    result.plain.reserve(plainBefore + std::min<std::size_t>(room + (1u << 20), chunkLength * kExpectedRatio));
+      std::uint8_t* at_;
+      std::size_t size_, cap_, end_;
+    } writer(plain, plainSize, plainSize + room, arenas.bytes() - static_cast<std::size_t>(plain - arena.get()));
     base::MemoryReader reader(data, size);
     PlainRun run = inflateRange(reader, size, writer, deflate64, known.get(), window, decoder.boundaryBit, stopBit,
                                 room - room / 4);
-    result.plain.resize(std::min<std::size_t>(result.plain.size(), plainBefore + static_cast<std::size_t>(run.boundaryOut)));
-    result.stopBit = firstBit + run.boundaryBit;
-    result.final = run.final;
+    // A write past the arena (never with its slack) leaves the chunk at the hand-over.
+    if (!writer.overflowed) {
+      plainSize = std::min<std::size_t>(writer.size(), plainSize + static_cast<std::size_t>(run.boundaryOut));
+      result.stopBit = firstBit + run.boundaryBit;
+      result.final = run.final;
+    }
   }
-  // Only the symbols up to the last marker are used; the rest of the array is pages never
-  // touched or already counted, not worth a copy of the whole chunk.
-  Sym* kept = decoder.release();
   if (sizeof(Sym) == 2) {
-    result.marked16.reset(reinterpret_cast<std::uint16_t*>(kept));
+    result.marked16 = reinterpret_cast<std::uint16_t*>(marked);
   } else {
-    result.marked32.reset(reinterpret_cast<std::uint32_t*>(kept));
+    result.marked32 = reinterpret_cast<std::uint32_t*>(marked);
   }
-  result.plainCrc = crc32(0, result.plain.data(), result.plain.size());
+  result.plain = plain;
+  result.plainSize = plainSize;
+  result.plainCrc = crc32(0, plain, plainSize);
+  result.arena = std::move(arena);
   return result;
 }
 
@@ -385,8 +404,8 @@ void windowAfterAs(const Sym* symbols, const ChunkResult& c, const std::uint8_t*
                    std::uint8_t* next) {
   // The last bytes of the plain part, of the marked part, then of the window before.
   std::size_t fill = window;
-  std::size_t k = std::min(c.plain.size(), fill);
-  if (k) std::memcpy(next + fill - k, c.plain.data() + c.plain.size() - k, k);
+  std::size_t k = std::min(c.plainSize, fill);
+  if (k) std::memcpy(next + fill - k, c.plain + c.plainSize - k, k);
   fill -= k;
   k = std::min(c.markedEnd - c.markedBegin, fill);
   for (std::size_t i = 0; i < k; ++i) next[fill - k + i] = byteOf[symbols[c.markedEnd - k + i]];
@@ -415,25 +434,48 @@ std::uint32_t replaceAs(Sym* symbols, const ChunkResult& c, const std::uint8_t* 
 
 void windowAfter(const ChunkResult& c, const std::uint8_t* byteOf, std::size_t window, std::uint8_t* next) {
   if (c.marked16) {
-    windowAfterAs(c.marked16.get(), c, byteOf, window, next);
+    windowAfterAs(c.marked16, c, byteOf, window, next);
   } else {
-    windowAfterAs(c.marked32.get(), c, byteOf, window, next);
+    windowAfterAs(c.marked32, c, byteOf, window, next);
   }
 }
 
 std::uint32_t replaceMarkers(ChunkResult& c, const std::uint8_t* byteOf) {
-  return c.marked16 ? replaceAs(c.marked16.get(), c, byteOf) : replaceAs(c.marked32.get(), c, byteOf);
+  return c.marked16 ? replaceAs(c.marked16, c, byteOf) : replaceAs(c.marked32, c, byteOf);
 }
 
 const std::uint8_t* markedBytes(const ChunkResult& c) {
-  return c.marked16 ? reinterpret_cast<const std::uint8_t*>(c.marked16.get() + c.markedBegin)
-                    : reinterpret_cast<const std::uint8_t*>(c.marked32.get() + c.markedBegin);
+  return c.marked16 ? reinterpret_cast<const std::uint8_t*>(c.marked16 + c.markedBegin)
+                    : reinterpret_cast<const std::uint8_t*>(c.marked32 + c.markedBegin);
 }
 
 ChunkResult decodeChunk(const std::uint8_t* data, std::size_t size, std::size_t chunkLength, std::uint64_t firstBit,
-                        bool deflate64, std::size_t outputCap, const std::atomic<bool>& abandon) {
-  return deflate64 ? decodeChunkAs<std::uint32_t>(data, size, chunkLength, firstBit, deflate64, outputCap, abandon)
-                   : decodeChunkAs<std::uint16_t>(data, size, chunkLength, firstBit, deflate64, outputCap, abandon);
+                        bool deflate64, std::size_t outputCap, ChunkArenas& arenas, const std::atomic<bool>& abandon) {
+  return deflate64
+             ? decodeChunkAs<std::uint32_t>(data, size, chunkLength, firstBit, deflate64, outputCap, arenas, abandon)
+             : decodeChunkAs<std::uint16_t>(data, size, chunkLength, firstBit, deflate64, outputCap, arenas, abandon);
+}
+
+ChunkArenas::ChunkArenas(bool deflate64, std::size_t outputCap, std::size_t keep)
+    : bytes_(((deflate64 ? 65536 : 32768) + kSymbolSlack) * (deflate64 ? 4 : 2) + outputCap + kPlainSlack),
+      keep_(keep) {}
+
+std::unique_ptr<std::uint8_t[]> ChunkArenas::take() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!spare_.empty()) {
+      std::unique_ptr<std::uint8_t[]> a = std::move(spare_.back());
+      spare_.pop_back();
+      return a;
+    }
+  }
+  return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[bytes_]);
+}
+
+void ChunkArenas::give(std::unique_ptr<std::uint8_t[]> arena) {
+  if (!arena) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (spare_.size() < keep_) spare_.push_back(std::move(arena));
 }
 
 }  // namespace inflate_detail

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -43,11 +42,11 @@ class DeflateFeed : public inflate_detail::ChunkFeed {
   using ResolvedMarks = inflate_detail::ResolvedMarks;
 
  public:
-  DeflateFeed(ChunkQueue<ChunkResult>& queue, archivers::WorkerPool& pool, bool deflate64)
-      : queue_(queue), pool_(pool), window_(deflate64 ? 65536 : 32768) {}
+  DeflateFeed(ChunkQueue<ChunkResult>& queue, inflate_detail::ChunkArenas& arenas, archivers::WorkerPool& pool,
+              bool deflate64)
+      : queue_(queue), arenas_(arenas), pool_(pool), window_(deflate64 ? 65536 : 32768) {}
   ~DeflateFeed() {
     for (auto& r : replaced_) r.second.crc.wait();
-    for (auto& f : freed_) f.wait();
   }
 
   ChunkResult* at(std::uint64_t bit, bool storedHeader) override {
@@ -150,32 +149,20 @@ class DeflateFeed : public inflate_detail::ChunkFeed {
   }
 
   // Chunks up to i are passed: their replacements must be done before they go, and their
-  // output is freed on a worker (giving back megabytes of pages is slow, and the walk is what
-  // everything waits for).
+  // arenas serve the next chunks.
   void drop(std::size_t i) {
     while (!replaced_.empty() && replaced_.begin()->first <= i) {
       replaced_.begin()->second.crc.wait();
       replaced_.erase(replaced_.begin());
     }
     for (; dropped_ <= i; ++dropped_) {
-      ChunkResult* c = queue_.ready(dropped_);
-      if (!c) continue;
-      // Waited for at the end, so nothing is freed after the decoder returns; never before (the
-      // job may queue behind chunks still decoding).
-      while (!freed_.empty() && freed_.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-        freed_.pop_front();
-      // Freed in the job itself: the job's state lives on with its future, here.
-      freed_.push_back(pool_.submit(
-          [m16 = std::move(c->marked16), m32 = std::move(c->marked32), plain = std::move(c->plain)](unsigned) mutable {
-            m16.reset();
-            m32.reset();
-            std::vector<std::uint8_t>().swap(plain);
-          }));
+      if (ChunkResult* c = queue_.ready(dropped_)) arenas_.give(std::move(c->arena));
     }
     queue_.drop(i);
   }
 
   ChunkQueue<ChunkResult>& queue_;
+  inflate_detail::ChunkArenas& arenas_;
   archivers::WorkerPool& pool_;
   std::size_t window_;
   std::size_t next_ = 0;
@@ -188,7 +175,6 @@ class DeflateFeed : public inflate_detail::ChunkFeed {
   std::uint64_t chainBit_ = 0;
   std::unique_ptr<std::uint8_t[]> chainWindow_;
   std::map<std::size_t, Replacement> replaced_;
-  std::deque<std::future<void>> freed_;
 };
 
 class Bzip2Feed : public bzip2_detail::BlockFeed {
@@ -216,13 +202,14 @@ DecodeResult inflateParallel(RandomSource& source, std::uint64_t offset, std::ui
                              base::ByteWriter& out, std::uint64_t limit, bool deflate64, const ParallelDecode& how) {
   const std::size_t chunk = how.chunkSize ? how.chunkSize : kDeflateChunk;
   const std::size_t cap = archivers::chunkOutputCap(chunk, kDeflateOutputCap);
+  inflate_detail::ChunkArenas arenas(deflate64, cap, 2);
   ChunkQueue<inflate_detail::ChunkResult> queue(
       readerOf(source, offset), packedSize, chunk, kDeflateLookAhead, how,
-      [deflate64, cap](const std::uint8_t* data, std::size_t size, std::size_t length, std::uint64_t firstBit,
-                       const std::atomic<bool>& abandon) {
-        return inflate_detail::decodeChunk(data, size, length, firstBit, deflate64, cap, abandon);
+      [deflate64, cap, &arenas](const std::uint8_t* data, std::size_t size, std::size_t length, std::uint64_t firstBit,
+                                const std::atomic<bool>& abandon) {
+        return inflate_detail::decodeChunk(data, size, length, firstBit, deflate64, cap, arenas, abandon);
       });
-  DeflateFeed feed(queue, *how.pool, deflate64);
+  DeflateFeed feed(queue, arenas, *how.pool, deflate64);
   RangeReader in(source, offset, packedSize);
   return inflate_detail::inflateWithFeed(in, packedSize, out, limit, deflate64, feed);
 }
