@@ -15,6 +15,7 @@
 namespace lzh::detail {
 
 struct DecoderMemory;
+struct LhChunkScratch;
 
 constexpr std::size_t kLhWindow = std::size_t(1) << 16;
 
@@ -23,7 +24,7 @@ struct LhChunk {
   bool found = false;
   std::uint64_t startBit = 0;  // the first block's header, counted from the member's first bit
   std::uint64_t stopBit = 0;   // the next block's header after the last block decoded
-  std::unique_ptr<std::uint32_t[]> marked;
+  std::unique_ptr<std::uint32_t[]> marked;  // the symbols up to the last marker
   std::size_t markedBegin = 0, markedEnd = 0;
   std::vector<std::uint8_t> plain;  // follows the marked symbols
   std::uint16_t plainCrc = 0;       // CRC-16 of `plain`, worked out on the worker
@@ -32,8 +33,10 @@ struct LhChunk {
 // Decodes the chunk that is the first `chunkLength` bytes of data[0..size): from the first block
 // that starts in it up to the first block that starts at or after its end. `firstBit` is the
 // chunk's first bit in the member. At most about `outputCap` bytes of output are kept.
+// `scratch` holds the buffers a worker reuses from chunk to chunk.
 LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::size_t size, std::size_t chunkLength,
-                      std::uint64_t firstBit, std::size_t outputCap, const std::atomic<bool>& abandon);
+                      std::uint64_t firstBit, std::size_t outputCap, const std::atomic<bool>& abandon,
+                      LhChunkScratch& scratch);
 
 // Where a run that started at a block boundary stopped: the last block start reached.
 struct LhRun {
@@ -43,9 +46,10 @@ struct LhRun {
 };
 
 // Decodes data[0..size) from the block at `startBit` with the known 64 KiB `window` before it,
-// until a block starts at or after `stopBit` (or the writer refuses).
+// until a block starts at or after `stopBit` (or the writer refuses). `memory` (may be null)
+// is the decoder's buffers, kept by the caller.
 LhRun decodeLhRange(const LhParams& params, const std::uint8_t* data, std::size_t size, const std::uint8_t* window,
-                    std::uint64_t startBit, std::uint64_t stopBit, base::ByteWriter& out);
+                    std::uint64_t startBit, std::uint64_t stopBit, base::ByteWriter& out, DecoderMemory* memory);
 
 class LhChunkFeed {
  public:
