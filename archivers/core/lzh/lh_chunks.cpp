@@ -265,6 +265,7 @@ bool plausibleHeader(const std::uint8_t* data, std::size_t size, std::uint64_t b
   std::uint64_t at = bit + 21;
   std::uint32_t kraft = 0;
   unsigned nonzero = 0;
+  bool lengthCodes = false;  // a char length above zero can be coded (temp code 3 and up)
   for (unsigned i = 0; i < n; ++i) {
     w = bitsAt(data, size, at);
     int len = static_cast<int>(w >> 61), used = 3;
@@ -277,6 +278,7 @@ bool plausibleHeader(const std::uint8_t* data, std::size_t size, std::uint64_t b
     if (len) {
       kraft += std::uint32_t(1) << (kMaxCodeBits - len);
       ++nonzero;
+      lengthCodes |= i >= 3;
     }
     if (kraft > (std::uint32_t(1) << kMaxCodeBits)) return false;
     if (i == 2) {
@@ -285,7 +287,13 @@ bool plausibleHeader(const std::uint8_t* data, std::size_t size, std::uint64_t b
     }
   }
   // Complete, or a lone code (which the table takes as it is).
-  return kraft == (std::uint32_t(1) << kMaxCodeBits) || nonzero == 1;
+  if (kraft != (std::uint32_t(1) << kMaxCodeBits) && nonzero != 1) return false;
+  // Codes for zero runs alone give every char length zero: only the lone-char form can follow.
+  if (!lengthCodes) {
+    w = bitsAt(data, size, at);
+    return (w >> 55) == 0 && ((w >> 46) & 511) < kCharCodes;
+  }
+  return true;
 }
 
 // A complete code decodes any bits, so a false block start shows only at the next header:
@@ -324,9 +332,21 @@ bool confirmed(const ChunkDecoder& d, Stop s, std::size_t size) {
 
 }  // namespace
 
+void LhStartNotes::note(std::uint64_t chunkBit, std::uint64_t startBit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  starts_.erase(starts_.begin(), starts_.lower_bound(chunkBit));  // those chunks are done
+  starts_[chunkBit] = startBit;
+}
+
+std::uint64_t LhStartNotes::find(std::uint64_t chunkBit) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = starts_.find(chunkBit);
+  return it == starts_.end() ? kNone : it->second;
+}
+
 LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::size_t size, std::size_t chunkLength,
                       std::uint64_t firstBit, std::size_t outputCap, const std::atomic<bool>& abandon,
-                      LhChunkScratch& scratch) {
+                      LhChunkScratch& scratch, LhStartNotes* notes) {
   LhChunk result;
   const std::uint64_t stopBit = static_cast<std::uint64_t>(chunkLength) * 8;
   const std::size_t capSymbols = kLhWindow + outputCap / sizeof(std::uint32_t);
@@ -334,8 +354,19 @@ LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::siz
   ChunkDecoder decoder(params, data, size, scratch, capSymbols, firstBit == 0);
   Stop s = Stop::failed;
   for (std::uint64_t p = 0; p < stopBit; ++p) {
-    if ((p & 0xFFFF) == 0 && abandon.load(std::memory_order_relaxed)) return result;
-    if (firstBit != 0 && !(plausibleHeader(data, size, p) && trialBlock(params, data, size, p, scratch.trialTables)))
+    bool noted = false;
+    if ((p & 0xFFFF) == 0) {
+      if (abandon.load(std::memory_order_relaxed)) return result;
+      // The chunk before may have decoded up to this chunk's first block start meanwhile.
+      const std::uint64_t start = notes ? notes->find(firstBit) : LhStartNotes::kNone;
+      if (start != LhStartNotes::kNone && start > firstBit + p) {
+        if (start - firstBit >= stopBit) return result;  // no block starts in this chunk
+        p = start - firstBit;
+        noted = true;
+      }
+    }
+    if (firstBit != 0 && !noted &&
+        !(plausibleHeader(data, size, p) && trialBlock(params, data, size, p, scratch.trialTables)))
       continue;
     s = decoder.run(p, stopBit, true);
     if (firstBit == 0 || confirmed(decoder, s, size)) {
@@ -384,6 +415,7 @@ LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::siz
     result.stopBit = firstBit + run.boundaryBit;
   }
   result.plainCrc = crc16(0, result.plain.data(), result.plain.size());
+  if (notes && result.stopBit >= firstBit + stopBit) notes->note(firstBit + stopBit, result.stopBit);
   return result;
 }
 
@@ -462,13 +494,14 @@ CodecStatus decodeParallel(Method method, const archivers::ChunkQueue<int>::Read
   const std::size_t chunk = how.chunkSize ? how.chunkSize : detail::kChunk;
   const std::size_t cap = archivers::chunkOutputCap(chunk, detail::kOutputCap);
   const detail::LhParams p = *params;
+  detail::LhStartNotes notes;
   detail::ScratchPool buffers;  // outlive the queue, which waits for its workers
   archivers::ChunkQueue<detail::LhChunk> queue(
       read, packedSize, chunk, detail::kLookAhead, how,
-      [p, cap, &buffers](const std::uint8_t* data, std::size_t size, std::size_t length, std::uint64_t firstBit,
+      [p, cap, &buffers, &notes](const std::uint8_t* data, std::size_t size, std::size_t length, std::uint64_t firstBit,
                          const std::atomic<bool>& abandon) {
         std::unique_ptr<detail::LhChunkScratch> mine = buffers.take();
-        detail::LhChunk c = detail::decodeLhChunk(p, data, size, length, firstBit, cap, abandon, *mine);
+        detail::LhChunk c = detail::decodeLhChunk(p, data, size, length, firstBit, cap, abandon, *mine, &notes);
         buffers.give(std::move(mine));
         return c;
       });

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "archivers/core/lzh/codec.h"
@@ -30,13 +32,28 @@ struct LhChunk {
   std::uint16_t plainCrc = 0;       // CRC-16 of `plain`, worked out on the worker
 };
 
+// Where the chunks before saw the first block start of a chunk (counted from the member's
+// first bit, like the chunk's): a chunk still searching may go there. A wrong note would
+// cost only speed, since the walk takes a chunk only at the bit where it is.
+class LhStartNotes {
+ public:
+  static constexpr std::uint64_t kNone = ~std::uint64_t(0);
+  void note(std::uint64_t chunkBit, std::uint64_t startBit);
+  std::uint64_t find(std::uint64_t chunkBit) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::uint64_t, std::uint64_t> starts_;
+};
+
 // Decodes the chunk that is the first `chunkLength` bytes of data[0..size): from the first block
 // that starts in it up to the first block that starts at or after its end. `firstBit` is the
 // chunk's first bit in the member. At most about `outputCap` bytes of output are kept.
-// `scratch` holds the buffers a worker reuses from chunk to chunk.
+// `scratch` holds the buffers a worker reuses from chunk to chunk; `notes` (may be null) are
+// read while searching and get the next chunk's first block start.
 LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::size_t size, std::size_t chunkLength,
                       std::uint64_t firstBit, std::size_t outputCap, const std::atomic<bool>& abandon,
-                      LhChunkScratch& scratch);
+                      LhChunkScratch& scratch, LhStartNotes* notes);
 
 // Where a run that started at a block boundary stopped: the last block start reached.
 struct LhRun {
