@@ -332,21 +332,49 @@ bool confirmed(const ChunkDecoder& d, Stop s, std::size_t size) {
 
 }  // namespace
 
-void LhStartNotes::note(std::uint64_t chunkBit, std::uint64_t startBit) {
+LhChunk::~LhChunk() {
+  if (share) share->give(*this);
+}
+
+void LhChunkShare::note(std::uint64_t chunkBit, std::uint64_t startBit) {
   std::lock_guard<std::mutex> lock(mutex_);
   starts_.erase(starts_.begin(), starts_.lower_bound(chunkBit));  // those chunks are done
   starts_[chunkBit] = startBit;
 }
 
-std::uint64_t LhStartNotes::find(std::uint64_t chunkBit) const {
+std::uint64_t LhChunkShare::find(std::uint64_t chunkBit) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = starts_.find(chunkBit);
   return it == starts_.end() ? kNone : it->second;
 }
 
+void LhChunkShare::take(LhChunk& c) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!symbols_.empty()) {
+    c.marked = std::move(symbols_.back());
+    symbols_.pop_back();
+  }
+  if (!bytes_.empty()) {
+    c.plain = std::move(bytes_.back());
+    bytes_.pop_back();
+  }
+  c.share = this;
+}
+
+void LhChunkShare::give(LhChunk& c) {
+  // Never more than the chunks in flight at once; the walk gives back as the workers take.
+  constexpr std::size_t kMost = 16;
+  c.marked.clear();
+  c.plain.clear();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (c.marked.capacity() && symbols_.size() < kMost) symbols_.push_back(std::move(c.marked));
+  if (c.plain.capacity() && bytes_.size() < kMost) bytes_.push_back(std::move(c.plain));
+  c.share = nullptr;
+}
+
 LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::size_t size, std::size_t chunkLength,
                       std::uint64_t firstBit, std::size_t outputCap, const std::atomic<bool>& abandon,
-                      LhChunkScratch& scratch, LhStartNotes* notes) {
+                      LhChunkScratch& scratch, LhChunkShare* share) {
   LhChunk result;
   const std::uint64_t stopBit = static_cast<std::uint64_t>(chunkLength) * 8;
   const std::size_t capSymbols = kLhWindow + outputCap / sizeof(std::uint32_t);
@@ -358,8 +386,8 @@ LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::siz
     if ((p & 0xFFFF) == 0) {
       if (abandon.load(std::memory_order_relaxed)) return result;
       // The chunk before may have decoded up to this chunk's first block start meanwhile.
-      const std::uint64_t start = notes ? notes->find(firstBit) : LhStartNotes::kNone;
-      if (start != LhStartNotes::kNone && start > firstBit + p) {
+      const std::uint64_t start = share ? share->find(firstBit) : LhChunkShare::kNone;
+      if (start != LhChunkShare::kNone && start > firstBit + p) {
         if (start - firstBit >= stopBit) return result;  // no block starts in this chunk
         p = start - firstBit;
         noted = true;
@@ -382,11 +410,9 @@ LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::siz
   const std::size_t end = decoder.boundaryOut;
   std::size_t lastMarker = end;
   while (lastMarker > kLhWindow && marked[lastMarker - 1] < 256) --lastMarker;
+  if (share) share->take(result);
   result.markedEnd = lastMarker - kLhWindow;
-  if (result.markedEnd) {
-    result.marked.reset(new std::uint32_t[result.markedEnd]);
-    std::memcpy(result.marked.get(), marked + kLhWindow, result.markedEnd * sizeof(std::uint32_t));
-  }
+  result.marked.assign(marked + kLhWindow, marked + lastMarker);
   result.plain.reserve(std::min<std::size_t>(outputCap, static_cast<std::size_t>(size) * 4));
   result.plain.resize(end - lastMarker);
   for (std::size_t i = lastMarker; i < end; ++i) result.plain[i - lastMarker] = static_cast<std::uint8_t>(marked[i]);
@@ -415,7 +441,7 @@ LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::siz
     result.stopBit = firstBit + run.boundaryBit;
   }
   result.plainCrc = crc16(0, result.plain.data(), result.plain.size());
-  if (notes && result.stopBit >= firstBit + stopBit) notes->note(firstBit + stopBit, result.stopBit);
+  if (share && result.stopBit >= firstBit + stopBit) share->note(firstBit + stopBit, result.stopBit);
   return result;
 }
 
@@ -494,14 +520,14 @@ CodecStatus decodeParallel(Method method, const archivers::ChunkQueue<int>::Read
   const std::size_t chunk = how.chunkSize ? how.chunkSize : detail::kChunk;
   const std::size_t cap = archivers::chunkOutputCap(chunk, detail::kOutputCap);
   const detail::LhParams p = *params;
-  detail::LhStartNotes notes;
+  detail::LhChunkShare share;
   detail::ScratchPool buffers;  // outlive the queue, which waits for its workers
   archivers::ChunkQueue<detail::LhChunk> queue(
       read, packedSize, chunk, detail::kLookAhead, how,
-      [p, cap, &buffers, &notes](const std::uint8_t* data, std::size_t size, std::size_t length, std::uint64_t firstBit,
+      [p, cap, &buffers, &share](const std::uint8_t* data, std::size_t size, std::size_t length, std::uint64_t firstBit,
                          const std::atomic<bool>& abandon) {
         std::unique_ptr<detail::LhChunkScratch> mine = buffers.take();
-        detail::LhChunk c = detail::decodeLhChunk(p, data, size, length, firstBit, cap, abandon, *mine, &notes);
+        detail::LhChunk c = detail::decodeLhChunk(p, data, size, length, firstBit, cap, abandon, *mine, &share);
         buffers.give(std::move(mine));
         return c;
       });
