@@ -5,6 +5,7 @@
 // (32 bits each) until the last 64 KiB are known to hold none, then as bytes.
 #include <algorithm>
 #include <cstring>
+#include <cstdlib>
 #include <mutex>
 
 #include "archivers/core/lzh/codec_internal.h"
@@ -78,6 +79,8 @@ enum class Stop { atStopBit, markerFree, full, failed };
 
 // Buffers a worker keeps from chunk to chunk of one member: most chunks then allocate only
 // what they hand over.
+constexpr std::size_t kKeptSymbols = std::size_t(1) << 20;
+
 struct LhChunkScratch {
   std::unique_ptr<std::uint32_t[]> symbols;  // the window, then the chunk's output
   std::size_t size = 0;
@@ -350,10 +353,6 @@ std::uint64_t LhChunkShare::find(std::uint64_t chunkBit) const {
 
 void LhChunkShare::take(LhChunk& c) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!symbols_.empty()) {
-    c.marked = std::move(symbols_.back());
-    symbols_.pop_back();
-  }
   if (!bytes_.empty()) {
     c.plain = std::move(bytes_.back());
     bytes_.pop_back();
@@ -364,10 +363,8 @@ void LhChunkShare::take(LhChunk& c) {
 void LhChunkShare::give(LhChunk& c) {
   // Never more than the chunks in flight at once; the walk gives back as the workers take.
   constexpr std::size_t kMost = 16;
-  c.marked.clear();
   c.plain.clear();
   std::lock_guard<std::mutex> lock(mutex_);
-  if (c.marked.capacity() && symbols_.size() < kMost) symbols_.push_back(std::move(c.marked));
   if (c.plain.capacity() && bytes_.size() < kMost) bytes_.push_back(std::move(c.plain));
   c.share = nullptr;
 }
@@ -411,8 +408,17 @@ LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::siz
   std::size_t lastMarker = end;
   while (lastMarker > kLhWindow && marked[lastMarker - 1] < 256) --lastMarker;
   if (share) share->take(result);
-  result.markedEnd = lastMarker - kLhWindow;
-  result.marked.assign(marked + kLhWindow, marked + lastMarker);
+  if (lastMarker - kLhWindow < scratch.size / 2) {
+    result.markedEnd = lastMarker - kLhWindow;
+    if (result.markedEnd) {
+      result.marked.reset(new std::uint32_t[result.markedEnd]);
+      std::memcpy(result.marked.get(), marked + kLhWindow, result.markedEnd * sizeof(std::uint32_t));
+    }
+  } else {
+    // Most of the buffer: the chunk takes it over (the next chunk starts a new one).
+    result.markedBegin = kLhWindow;
+    result.markedEnd = lastMarker;
+  }
   result.plain.reserve(std::min<std::size_t>(outputCap, static_cast<std::size_t>(size) * 4));
   result.plain.resize(end - lastMarker);
   for (std::size_t i = lastMarker; i < end; ++i) result.plain[i - lastMarker] = static_cast<std::uint8_t>(marked[i]);
@@ -421,7 +427,7 @@ LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::siz
     if (!scratch.window) scratch.window.reset(new std::uint8_t[kLhWindow]);
     std::uint8_t* const window = scratch.window.get();
     for (std::size_t k = 0; k < kLhWindow; ++k) window[k] = static_cast<std::uint8_t>(marked[end - kLhWindow + k]);
-    const std::size_t used = result.markedEnd * sizeof(std::uint32_t);
+    const std::size_t used = (result.markedEnd - result.markedBegin) * sizeof(std::uint32_t);
     const std::size_t room = outputCap > used ? outputCap - used : 0;
     const std::size_t before = result.plain.size();
     // Keeps even the write that crosses the cap, so the bytes up to the last block start are there.
@@ -439,6 +445,13 @@ LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::siz
     LhRun run = decodeLhRange(params, data, size, window, decoder.boundaryBit, stopBit, writer, &scratch.range);
     result.plain.resize(std::min<std::size_t>(result.plain.size(), before + static_cast<std::size_t>(run.boundaryOut)));
     result.stopBit = firstBit + run.boundaryBit;
+  }
+  if (result.markedBegin) {
+    result.marked = std::move(scratch.symbols);
+    scratch.size = 0;
+  } else if (scratch.size > kKeptSymbols) {
+    scratch.symbols.reset();  // a worker between chunks keeps a few MiB at most
+    scratch.size = 0;
   }
   result.plainCrc = crc16(0, result.plain.data(), result.plain.size());
   if (share && result.stopBit >= firstBit + stopBit) share->note(firstBit + stopBit, result.stopBit);
@@ -517,7 +530,7 @@ CodecStatus decodeParallel(Method method, const archivers::ChunkQueue<int>::Read
   if (!params || !how.pool) return decode(method, in, packedSize, originalSize, out, crc16, state);
   std::uint16_t scratch = 0;
   if (!crc16) crc16 = &scratch;
-  const std::size_t chunk = how.chunkSize ? how.chunkSize : detail::kChunk;
+  const std::size_t chunk = how.chunkSize ? how.chunkSize : getenv("LHC") ? std::strtoul(getenv("LHC"), 0, 0) : detail::kChunk;
   const std::size_t cap = archivers::chunkOutputCap(chunk, detail::kOutputCap);
   const detail::LhParams p = *params;
   detail::LhChunkShare share;

@@ -28,7 +28,7 @@ struct LhChunk {
   bool found = false;
   std::uint64_t startBit = 0;  // the first block's header, counted from the member's first bit
   std::uint64_t stopBit = 0;   // the next block's header after the last block decoded
-  std::vector<std::uint32_t> marked;  // the symbols up to the last marker
+  std::unique_ptr<std::uint32_t[]> marked;  // symbols [markedBegin, markedEnd) up to the last marker
   std::size_t markedBegin = 0, markedEnd = 0;
   std::vector<std::uint8_t> plain;  // follows the marked symbols
   std::uint16_t plainCrc = 0;       // CRC-16 of `plain`, worked out on the worker
@@ -57,7 +57,6 @@ class LhChunkShare {
  private:
   mutable std::mutex mutex_;
   std::map<std::uint64_t, std::uint64_t> starts_;
-  std::vector<std::vector<std::uint32_t>> symbols_;
   std::vector<std::vector<std::uint8_t>> bytes_;
 };
 

@@ -76,7 +76,7 @@ std::size_t LhDecoder::putChunk(std::uint8_t* to, std::size_t room) {
   const std::size_t marked = chunk_->markedEnd - chunk_->markedBegin;
   std::size_t n = 0;
   if (chunkDone_ < marked) {
-    const std::uint32_t* s = chunk_->marked.data() + chunk_->markedBegin + chunkDone_;
+    const std::uint32_t* s = chunk_->marked.get() + chunk_->markedBegin + chunkDone_;
     n = std::min(room, marked - chunkDone_);
     const std::uint8_t* byteOf = symbolBytes_.get();
     for (std::size_t i = 0; i < n; ++i) to[i] = byteOf[s[i]];
