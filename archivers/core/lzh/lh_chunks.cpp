@@ -357,7 +357,7 @@ void LhChunkShare::take(LhChunk& c) {
     c.plain = std::move(bytes_.back());
     bytes_.pop_back();
   }
-  c.share = this;
+  c.share = shared_from_this();
 }
 
 void LhChunkShare::give(LhChunk& c) {
@@ -366,7 +366,6 @@ void LhChunkShare::give(LhChunk& c) {
   c.plain.clear();
   std::lock_guard<std::mutex> lock(mutex_);
   if (c.plain.capacity() && bytes_.size() < kMost) bytes_.push_back(std::move(c.plain));
-  c.share = nullptr;
 }
 
 LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::size_t size, std::size_t chunkLength,
@@ -380,7 +379,7 @@ LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::siz
   Stop s = Stop::failed;
   for (std::uint64_t p = 0; p < stopBit; ++p) {
     bool noted = false;
-    if ((p & 0xFFFF) == 0) {
+    if ((p & 0xFFF) == 0) {
       if (abandon.load(std::memory_order_relaxed)) return result;
       // The chunk before may have decoded up to this chunk's first block start meanwhile.
       const std::uint64_t start = share ? share->find(firstBit) : LhChunkShare::kNone;
@@ -533,14 +532,14 @@ CodecStatus decodeParallel(Method method, const archivers::ChunkQueue<int>::Read
   const std::size_t chunk = how.chunkSize ? how.chunkSize : getenv("LHC") ? std::strtoul(getenv("LHC"), 0, 0) : detail::kChunk;
   const std::size_t cap = archivers::chunkOutputCap(chunk, detail::kOutputCap);
   const detail::LhParams p = *params;
-  detail::LhChunkShare share;
+  auto share = std::make_shared<detail::LhChunkShare>();
   detail::ScratchPool buffers;  // outlive the queue, which waits for its workers
   archivers::ChunkQueue<detail::LhChunk> queue(
       read, packedSize, chunk, detail::kLookAhead, how,
-      [p, cap, &buffers, &share](const std::uint8_t* data, std::size_t size, std::size_t length, std::uint64_t firstBit,
+      [p, cap, &buffers, share](const std::uint8_t* data, std::size_t size, std::size_t length, std::uint64_t firstBit,
                          const std::atomic<bool>& abandon) {
         std::unique_ptr<detail::LhChunkScratch> mine = buffers.take();
-        detail::LhChunk c = detail::decodeLhChunk(p, data, size, length, firstBit, cap, abandon, *mine, &share);
+        detail::LhChunk c = detail::decodeLhChunk(p, data, size, length, firstBit, cap, abandon, *mine, share.get());
         buffers.give(std::move(mine));
         return c;
       });

@@ -32,7 +32,8 @@ struct LhChunk {
   std::size_t markedBegin = 0, markedEnd = 0;
   std::vector<std::uint8_t> plain;  // follows the marked symbols
   std::uint16_t plainCrc = 0;       // CRC-16 of `plain`, worked out on the worker
-  LhChunkShare* share = nullptr;    // takes the buffers back
+  // Takes the buffers back. Shared: the last of a chunk may go on a worker after the decode.
+  std::shared_ptr<LhChunkShare> share;
 
   LhChunk() = default;
   LhChunk(LhChunk&&) = default;
@@ -44,7 +45,7 @@ struct LhChunk {
 // (a chunk still searching may go there; a wrong note would cost only speed, since the walk
 // takes a chunk only at the bit where it is), and the buffers of the chunks the walk is done
 // with (fresh memory costs a page fault every 4 KiB).
-class LhChunkShare {
+class LhChunkShare : public std::enable_shared_from_this<LhChunkShare> {
  public:
   static constexpr std::uint64_t kNone = ~std::uint64_t(0);
   // Bits counted from the member's first, like the chunks'.
