@@ -379,12 +379,15 @@ LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::siz
   Stop s = Stop::failed;
   for (std::uint64_t p = 0; p < stopBit; ++p) {
     bool noted = false;
-    if ((p & 0xFFF) == 0) {
+    if ((p & 0xFF) == 0) {
       if (abandon.load(std::memory_order_relaxed)) return result;
       // The chunk before may have decoded up to this chunk's first block start meanwhile.
       const std::uint64_t start = share ? share->find(firstBit) : LhChunkShare::kNone;
       if (start != LhChunkShare::kNone && start > firstBit + p) {
-        if (start - firstBit >= stopBit) return result;  // no block starts in this chunk
+        if (start - firstBit >= stopBit) {
+          share->note(firstBit + stopBit, start);  // nor in the next, if it is past that too
+          return result;
+        }
         p = start - firstBit;
         noted = true;
       }
