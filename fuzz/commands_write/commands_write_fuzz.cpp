@@ -27,6 +27,7 @@
 #include "archivers/core/result_codes.h"
 #include "archivers/unlha32/command.h"
 #include "archivers/unlha32/runner.h"
+#include "fuzz/common/command_input.h"
 #include "fuzz/common/memory_fs.h"
 #include "fuzz/common/plain.h"
 
@@ -205,25 +206,11 @@ State look(TreeFileSystem& fs, const std::string& archive, bool written, const S
   return s;
 }
 
-std::string_view upToZero(const std::uint8_t*& p, const std::uint8_t* end) {
-  const std::uint8_t* start = p;
-  while (p < end && *p) ++p;
-  std::string_view text(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
-  if (p < end) ++p;
-  return text;
-}
-
 // Words as the command line splits them; switches are made to start with '-'.
-std::string words(std::string_view text, const char* prefix) {
-  std::string out, word;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    char c = i < text.size() ? text[i] : ' ';
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"') {
-      if (!word.empty()) out += std::string(" ") + prefix + word;
-      word.clear();
-    } else {
-      word += c;
-    }
+std::string words(const std::uint8_t*& p, const std::uint8_t* end, const char* prefix) {
+  std::string out;
+  for (const std::string& word : fuzzcommand::tokens(fuzzcommand::upToZero(p, end))) {
+    out += std::string(" ") + prefix + word;
   }
   return out;
 }
@@ -248,8 +235,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const char* const kBases[] = {"", " src\\", " src\\sub\\", " .\\"};
     const std::uint8_t c = *p++;
     Step s{kCommands[c & 7], "", static_cast<unsigned>(c >> 5)};
-    s.line = std::string(1, s.command) + words(upToZero(p, end), "-") + " w\\arc" + kBases[(c >> 3) & 3];
-    s.line += words(upToZero(p, end), "");
+    s.line = std::string(1, s.command) + words(p, end, "-") + " w\\arc" + kBases[(c >> 3) & 3];
+    s.line += words(p, end, "");
     steps.push_back(std::move(s));
   }
 
