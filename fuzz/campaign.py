@@ -54,6 +54,7 @@ class Parent:
         self.stop_asked = None
         self.stop_logs = set()
         self.runs = 0
+        self.last_job = 0  # the highest job number merged so far
         self.rates = []  # exec/s of each finished job that ran a while
 
     def temp_dir(self):
@@ -75,6 +76,7 @@ class Parent:
                     if rate:
                         rates.append(rate)
                 last = total
+                self.last_job = max(self.last_job, job)
         self.runs, self.rates = runs, rates
         if self.ended is None and self.proc.poll() is not None:
             self.ended = time.time()
@@ -92,9 +94,11 @@ class Parent:
             self.stop_job = 0
             self.terminate()
             return
+        self.update()
         self.stop_logs = set(glob.glob(os.path.join(temp, "*.log")))
         jobs = [int(os.path.basename(p)[:-4]) for p in self.stop_logs if os.path.basename(p)[:-4].isdigit()]
-        self.stop_job = max(jobs, default=0)
+        # The jobs running now, and those merged before (between two jobs no log may be there).
+        self.stop_job = max(jobs + [self.last_job])
         with open(os.path.join(temp, "STOP"), "wb") as f:
             f.write(b"\1")
 

@@ -14,7 +14,7 @@ PATHS = [
     ("packing in pieces of 512 KiB (256 KiB at -jm4)", ["lzh/segments.cpp"]),
     ("small files packed ahead on the threads", ["lzh/pack_ahead.cpp"]),
     ("the 256 KiB read-ahead, members past a segment",
-     ["lzh/archive_read.cpp", "lzh/archive_streams.cpp", "lzh/archive_extract.cpp"]),
+     ["lzh/archive_read.cpp", "lzh/archive_streams.h", "lzh/archive_streams.cpp", "lzh/archive_extract.cpp"]),
     ("testing in batches on threads", ["lzh/archive_testing.cpp"]),
     ("LZH long members on threads (chunk decoders)", ["lzh/lh_chunks.cpp"]),
     ("ZIP long members on threads (chunk decoders)", ["zip/parallel_decode.cpp", "zip/inflate_chunks.cpp"]),
@@ -32,7 +32,9 @@ def main(export_path, root):
     plain = subprocess.run(["c++filt"], input="\n".join(f["name"] for f in functions), capture_output=True,
                            text=True).stdout.split("\n")
     for f, name in zip(functions, plain):
-        short = name.split("(")[0].split(":", 1)[-1] if ".cpp:" in name.split("(")[0] else name.split("(")[0]
+        short = name.replace("(anonymous namespace)::", "").split("(")[0]
+        if ".cpp:" in short:  # internal linkage: "file.cpp:name"
+            short = short.split(":", 1)[1]
         file = f["filenames"][0]
         at = (short, f["regions"][0][0] if f["regions"] else 0)
         entered[file][at] = entered[file].get(at, False) or f["count"] > 0

@@ -15,33 +15,9 @@
 
 #include "archivers/unlha32/runner.h"
 #include "archivers/unzip32/runner.h"
+#include "fuzz/common/command_input.h"
 #include "fuzz/common/memory_fs.h"
 #include "fuzz/common/plain.h"
-
-namespace {
-
-std::string_view upToZero(const std::uint8_t*& p, const std::uint8_t* end) {
-  const std::uint8_t* start = p;
-  while (p < end && *p) ++p;
-  std::string_view text(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
-  if (p < end) ++p;
-  return text;
-}
-
-std::vector<std::string> tokens(std::string_view text) {
-  std::vector<std::string> out(1);
-  for (char c : text) {
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"') {  // as the command line splits
-      if (!out.back().empty()) out.emplace_back();
-    } else {
-      out.back() += c;
-    }
-  }
-  if (out.back().empty()) out.pop_back();
-  return out;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
@@ -56,10 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const char* const kCommands[] = {"l", "v", "t", "e", "x", "t", "e", "x"};
     line = kCommands[(data[0] >> 1) & 7];
   }
-  for (std::string t : tokens(upToZero(p, end))) line += " -" + t;
+  for (std::string t : fuzzcommand::tokens(fuzzcommand::upToZero(p, end))) line += " -" + t;
   const std::string archive = zip ? "a.zip" : "a.lzh";
   line += " " + archive + " dest\\";
-  for (std::string t : tokens(upToZero(p, end))) {
+  for (std::string t : fuzzcommand::tokens(fuzzcommand::upToZero(p, end))) {
     while (!t.empty() && (t.back() == '\\' || t.back() == '/')) t.pop_back();
     if (!t.empty()) line += " " + t;
   }

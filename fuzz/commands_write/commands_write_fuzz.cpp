@@ -9,8 +9,8 @@
 // Input: one byte (bit 0: the archive starts as the input's tail, else there is none; bits
 // 1-2: one to four commands; bit 3: the sources have contents, else they are empty; bits 4-6:
 // the sources' times; bit 7: two packing threads, else one), then per command one byte (bits
-// 0-2 the command, bits 3-4 the base folder, bits 5-7 sources whose time moves on a day
-// before it runs), its switches up to a 0 byte and its patterns up to the next. The rest of the
+// 0-2 the command, bits 3-4 the base folder, bits 5-6 sources whose time moves on a day
+// before it runs, bit 7 the disk fills up after a few hundred bytes), its switches up to a 0 byte and its patterns up to the next. The rest of the
 // input is the sources' contents, cut in five. Empty sources are stored without the encoder,
 // whose set-up for every add (about a MiB of match tables) would cost most of the time: the
 // command layer is the same either way, and lzh_add fuzzes the packing.
@@ -27,6 +27,7 @@
 #include "archivers/core/result_codes.h"
 #include "archivers/unlha32/command.h"
 #include "archivers/unlha32/runner.h"
+#include "fuzz/common/command_input.h"
 #include "fuzz/common/memory_fs.h"
 #include "fuzz/common/plain.h"
 
@@ -205,25 +206,11 @@ State look(TreeFileSystem& fs, const std::string& archive, bool written, const S
   return s;
 }
 
-std::string_view upToZero(const std::uint8_t*& p, const std::uint8_t* end) {
-  const std::uint8_t* start = p;
-  while (p < end && *p) ++p;
-  std::string_view text(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
-  if (p < end) ++p;
-  return text;
-}
-
 // Words as the command line splits them; switches are made to start with '-'.
-std::string words(std::string_view text, const char* prefix) {
-  std::string out, word;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    char c = i < text.size() ? text[i] : ' ';
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"') {
-      if (!word.empty()) out += std::string(" ") + prefix + word;
-      word.clear();
-    } else {
-      word += c;
-    }
+std::string words(const std::uint8_t*& p, const std::uint8_t* end, const char* prefix) {
+  std::string out;
+  for (const std::string& word : fuzzcommand::tokens(fuzzcommand::upToZero(p, end))) {
+    out += std::string(" ") + prefix + word;
   }
   return out;
 }
@@ -232,6 +219,7 @@ struct Step {
   char command;
   std::string line;
   unsigned touch;
+  bool diskFull;
 };
 
 }  // namespace
@@ -247,9 +235,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const char kCommands[] = {'a', 'u', 'f', 'm', 'd', 's', 'a', 'u'};
     static const char* const kBases[] = {"", " src\\", " src\\sub\\", " .\\"};
     const std::uint8_t c = *p++;
-    Step s{kCommands[c & 7], "", static_cast<unsigned>(c >> 5)};
-    s.line = std::string(1, s.command) + words(upToZero(p, end), "-") + " w\\arc" + kBases[(c >> 3) & 3];
-    s.line += words(upToZero(p, end), "");
+    Step s{kCommands[c & 7], "", static_cast<unsigned>((c >> 5) & 3), (c & 0x80) != 0};
+    s.line = std::string(1, s.command) + words(p, end, "-") + " w\\arc" + kBases[(c >> 3) & 3];
+    s.line += words(p, end, "");
     steps.push_back(std::move(s));
   }
 
@@ -278,14 +266,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            (data[0] & 0x80) ? 2u : 1u};
   State before = look(fs, archive, written, sums);
   for (const Step& step : steps) {
-    for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 2; ++i) {
       if (step.touch & (1u << i)) fs.times[kSources[i]] += 864000000000ull;
     }
     std::vector<bool> present;
     for (const char* source : kSources) present.push_back(fs.file(source) != nullptr);
     fs.mayRemoveSources = step.command == 'm';
+    // A full disk: the write that passes the budget fails, and every one after it.
+    if (step.diskFull) fs.setBudget(fs.written() + 64 + step.line.size() * 8);
     const std::int32_t rc = unlha32::runCommandLine(step.line, env);
     fs.mayRemoveSources = false;
+    fs.setBudget(std::uint64_t(1) << 62);
     State after = look(fs, archive, false, sums);
     // A command may fail for one pattern and still write the others: what it wrote must be sound.
     const bool changed = after.exists != before.exists || after.bytes != before.bytes;

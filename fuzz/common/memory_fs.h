@@ -157,6 +157,9 @@ class MemoryFileSystem : public archivers::FileSystem {
   bool setAttributes(const std::string&, std::uint32_t) override { return true; }
   bool list(const std::string&, std::vector<archivers::DirEntry>&) override { return false; }
 
+  // From now on the files together may take `budget` bytes (as from the constructor).
+  void setBudget(std::uint64_t budget) { budget_ = budget; }
+
   // The files and folders left when the operation is over.
   const std::map<std::string, std::shared_ptr<Node>>& nodes() const { return nodes_; }
   std::uint64_t written() const { return written_; }
