@@ -39,9 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint16_t crcOne = 0;
   lzh::CodecStatus want = lzh::decode(method, in, packedSize, original, one, &crcOne);
 
-  archivers::WorkerPool pool(workers);
+  // The pools live from input to input: starting threads is not what is being tested.
+  static archivers::WorkerPool poolOf1(1), poolOf2(2);
   archivers::ChunkedDecode how;
-  how.pool = &pool;
+  how.pool = workers == 1 ? &poolOf1 : &poolOf2;
   how.chunkSize = chunk;
   auto read = [packed, packedSize](std::uint64_t at, std::uint8_t* dst, std::size_t n) {
     n = std::min<std::size_t>(n, packedSize - static_cast<std::size_t>(at));

@@ -5,6 +5,8 @@
 // (32 bits each) until the last 64 KiB are known to hold none, then as bytes.
 #include <algorithm>
 #include <cstring>
+#include <cstdlib>
+#include <mutex>
 
 #include "archivers/core/lzh/codec_internal.h"
 #include "archivers/core/lzh/decoder_memory.h"
@@ -73,12 +75,31 @@ class MemoryBits {
 
 enum class Stop { atStopBit, markerFree, full, failed };
 
-// Decodes blocks into out_[window..cap); out_[0..window) is the window (markers, or bytes).
-template <typename Sym>
+}  // namespace
+
+// Buffers a worker keeps from chunk to chunk of one member: most chunks then allocate only
+// what they hand over.
+constexpr std::size_t kKeptSymbols = std::size_t(1) << 20;
+
+struct LhChunkScratch {
+  std::unique_ptr<std::uint32_t[]> symbols;  // the window, then the chunk's output
+  std::size_t size = 0;
+  LhTables tables, trialTables;
+  DecoderMemory range;  // the one-thread decoder's, once the window is known
+  std::unique_ptr<std::uint8_t[]> window;  // its 64 KiB of history
+};
+
+namespace {
+
+// Decodes blocks into out[window..cap); out[0..window) is the window: markers, or the
+// member's initial spaces, written only as far back as a copy reaches.
 class ChunkDecoder {
  public:
-  ChunkDecoder(const LhParams& p, const std::uint8_t* data, std::size_t size, Sym* out, std::size_t cap)
-      : params_(p), bits_(data, size), out_(out), cap_(cap) {}
+  ChunkDecoder(const LhParams& p, const std::uint8_t* data, std::size_t size, LhChunkScratch& scratch,
+               std::size_t cap, bool spaces)
+      : params_(p), bits_(data, size), scratch_(scratch), cap_(cap), spaces_(spaces), tables_(scratch.tables) {
+    if (scratch_.size < kStartSymbols) grow(kStartSymbols);
+  }
 
   // From the block at `startBit` until a block starts at or after `stopBit` (or, with
   // `untilKnown`, once the window holds no markers). boundaryBit/boundaryOut: the last block
@@ -87,21 +108,31 @@ class ChunkDecoder {
     bits_.seek(startBit);
     o_ = kLhWindow;
     lastMarker_ = kLhWindow - 1;
+    filled_ = kLhWindow;
+    left_ = 0;
     blocksDone = 0;
     headerAfter = false;
     for (;;) {
-      boundaryBit = bits_.position();
-      boundaryOut = o_;
-      if (boundaryBit >= stopBit && blocksDone) return Stop::atStopBit;
-      if (untilKnown && o_ - lastMarker_ > kLhWindow) return Stop::markerFree;
-      std::uint32_t count;
-      if (!readBlockHeader<true>(bits_, params_, tables_, count) || bits_.past()) return Stop::failed;
-      headerAfter = blocksDone > 0;
-      Stop s = block(count);
+      if (left_ == 0) {
+        boundaryBit = bits_.position();
+        boundaryOut = o_;
+        if (boundaryBit >= stopBit && blocksDone) return Stop::atStopBit;
+        if (untilKnown && o_ - lastMarker_ > kLhWindow) return Stop::markerFree;
+        if (!readBlockHeader<true>(bits_, params_, tables_, left_) || bits_.past()) return Stop::failed;
+        headerAfter = blocksDone > 0;
+      }
+      Stop s = block();
+      if (s == Stop::full) {
+        if (scratch_.size >= cap_) return s;
+        grow(std::min(cap_, scratch_.size * 2));
+        continue;
+      }
       if (s != Stop::atStopBit) return s;
       ++blocksDone;
     }
   }
+
+  const std::uint32_t* symbols() const { return scratch_.symbols.get(); }
 
   unsigned blocksDone = 0;
   bool headerAfter = false;  // a header after a whole block was read
@@ -109,66 +140,99 @@ class ChunkDecoder {
   std::size_t boundaryOut = 0;
 
  private:
-  // The state in locals: a byte store could alias the members otherwise.
-  Stop block(std::uint32_t count) {
-    MemoryBits bits = bits_;
-    std::size_t o = o_, lastMarker = lastMarker_;
-    Stop s = symbols(count, bits, o, lastMarker);
-    bits_ = bits;
-    o_ = o;
-    lastMarker_ = lastMarker;
-    return s;
+  static constexpr std::size_t kStartSymbols = kLhWindow + (std::size_t(1) << 16);
+  static constexpr std::size_t kRoom = kMaxMatch + 8;  // a match plus the copy's overshoot
+
+  void grow(std::size_t n) {
+    std::unique_ptr<std::uint32_t[]> bigger(new std::uint32_t[n]);
+    if (o_) std::memcpy(bigger.get(), scratch_.symbols.get(), o_ * sizeof(std::uint32_t));
+    scratch_.symbols = std::move(bigger);
+    scratch_.size = n;
   }
 
-  Stop symbols(std::uint32_t count, MemoryBits& bits, std::size_t& o, std::size_t& lastMarker) {
-    Sym* const out = out_;
-    const std::size_t cap = cap_;
-    for (std::uint32_t i = 0; i < count; ++i) {
-      bits.refill();
+  // The rest of the current block, the state in locals (a symbol store could alias the
+  // members otherwise). Stops short, before a symbol, when the buffer has no room for it.
+  Stop block() {
+    MemoryBits bits = bits_;
+    std::uint32_t* const out = scratch_.symbols.get();
+    const std::size_t end = scratch_.size - kRoom;
+    std::size_t o = o_, lastMarker = lastMarker_, filled = filled_;
+    std::uint32_t left = left_;
+    Stop s = Stop::atStopBit;
+    while (left) {
+      if (o > end) {
+        s = Stop::full;
+        break;
+      }
+      bits.refill();  // 56 bits: a char code, a position code and its extra bits
       int used = 0;
-      int c = tables_.chars.decode(bits.window(), &used);
-      if (c < 0) return Stop::failed;
+      const int c = tables_.chars.decode(bits.window(), &used);
+      if (c < 0) {
+        s = Stop::failed;
+        break;
+      }
       bits.skip(used);
+      --left;
       if (c < 256) {
-        if (o == cap) return Stop::full;
-        out[o++] = static_cast<Sym>(c);
+        out[o++] = static_cast<std::uint32_t>(c);
         continue;
       }
       const std::size_t len = static_cast<std::size_t>(c - 256 + kMinMatch);
-      bits.refill();
-      int p = tables_.positions.decode(bits.window(), &used);
-      if (p < 0) return Stop::failed;
+      const int p = tables_.positions.decode(bits.window(), &used);
+      if (p < 0) {
+        s = Stop::failed;
+        break;
+      }
       bits.skip(used);
       std::size_t dist = static_cast<std::size_t>(p);
-      if (p > 1) dist = (std::size_t(1) << (p - 1)) | bits.get(p - 1);
-      ++dist;
-      if (dist > o) return Stop::failed;
-      if (len > cap - o) return Stop::full;
-      Sym* d = out + o;
-      const Sym* from = d - dist;
-      if (dist >= len) {
-        std::memcpy(d, from, len * sizeof(Sym));
-      } else {
-        for (std::size_t k = 0; k < len; ++k) d[k] = from[k];
+      if (p > 1) {
+        dist = (std::size_t(1) << (p - 1)) | bits.peek(p - 1);
+        bits.skip(p - 1);
       }
-      if (sizeof(Sym) > 1 && o - dist <= lastMarker) {
+      ++dist;
+      if (dist > o) {
+        s = Stop::failed;
+        break;
+      }
+      const std::size_t from = o - dist;
+      if (from < filled) {
+        for (std::size_t k = from; k < filled; ++k) out[k] = spaces_ ? ' ' : static_cast<std::uint32_t>(256 + k);
+        filled = from;
+      }
+      std::uint32_t* d = out + o;
+      const std::uint32_t* src = out + from;
+      if (dist >= 4) {
+        for (std::size_t k = 0; k < len; k += 4) std::memcpy(d + k, src + k, 4 * sizeof(std::uint32_t));
+      } else {
+        for (std::size_t k = 0; k < len; ++k) d[k] = src[k];
+      }
+      if (from <= lastMarker) {
         // Markers travel only through copies: note where the last one copied lands.
-        Sym any = 0;
+        std::uint32_t any = 0;
         for (std::size_t k = 0; k < len; ++k) any |= d[k];
         if (any >> 8) lastMarker = o + len - 1;
       }
       o += len;
     }
-    return bits.past() ? Stop::failed : Stop::atStopBit;
+    if (s == Stop::atStopBit && bits.past()) s = Stop::failed;
+    bits_ = bits;
+    o_ = o;
+    lastMarker_ = lastMarker;
+    filled_ = filled;
+    left_ = left;
+    return s;
   }
 
   LhParams params_;
   MemoryBits bits_;
-  Sym* out_;
+  LhChunkScratch& scratch_;
   std::size_t cap_;
+  bool spaces_;
   std::size_t o_ = 0;
   std::size_t lastMarker_ = 0;
-  LhTables tables_;
+  std::size_t filled_ = kLhWindow;
+  std::uint32_t left_ = 0;
+  LhTables& tables_;
 };
 
 // The first 57 bits from `bit` (most significant first; zeros past the end).
@@ -204,6 +268,7 @@ bool plausibleHeader(const std::uint8_t* data, std::size_t size, std::uint64_t b
   std::uint64_t at = bit + 21;
   std::uint32_t kraft = 0;
   unsigned nonzero = 0;
+  bool lengthCodes = false;  // a char length above zero can be coded (temp code 3 and up)
   for (unsigned i = 0; i < n; ++i) {
     w = bitsAt(data, size, at);
     int len = static_cast<int>(w >> 61), used = 3;
@@ -216,6 +281,7 @@ bool plausibleHeader(const std::uint8_t* data, std::size_t size, std::uint64_t b
     if (len) {
       kraft += std::uint32_t(1) << (kMaxCodeBits - len);
       ++nonzero;
+      lengthCodes |= i >= 3;
     }
     if (kraft > (std::uint32_t(1) << kMaxCodeBits)) return false;
     if (i == 2) {
@@ -224,7 +290,13 @@ bool plausibleHeader(const std::uint8_t* data, std::size_t size, std::uint64_t b
     }
   }
   // Complete, or a lone code (which the table takes as it is).
-  return kraft == (std::uint32_t(1) << kMaxCodeBits) || nonzero == 1;
+  if (kraft != (std::uint32_t(1) << kMaxCodeBits) && nonzero != 1) return false;
+  // Codes for zero runs alone give every char length zero: only the lone-char form can follow.
+  if (!lengthCodes) {
+    w = bitsAt(data, size, at);
+    return (w >> 55) == 0 && ((w >> 46) & 511) < kCharCodes;
+  }
+  return true;
 }
 
 // A complete code decodes any bits, so a false block start shows only at the next header:
@@ -255,7 +327,7 @@ bool trialBlock(const LhParams& params, const std::uint8_t* data, std::size_t si
 
 // A block start is accepted when the block decodes whole and the next header reads, or the
 // data ends right after it (the member's last block).
-bool confirmed(const ChunkDecoder<std::uint32_t>& d, Stop s, std::size_t size) {
+bool confirmed(const ChunkDecoder& d, Stop s, std::size_t size) {
   if (d.blocksDone == 0) return false;
   if (d.headerAfter || s == Stop::markerFree || s == Stop::atStopBit) return true;
   return static_cast<std::uint64_t>(size) * 8 - d.boundaryBit < 16 * 8;
@@ -263,47 +335,101 @@ bool confirmed(const ChunkDecoder<std::uint32_t>& d, Stop s, std::size_t size) {
 
 }  // namespace
 
+LhChunk::~LhChunk() {
+  if (share) share->give(*this);
+}
+
+void LhChunkShare::note(std::uint64_t chunkBit, std::uint64_t startBit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  starts_.erase(starts_.begin(), starts_.lower_bound(chunkBit));  // those chunks are done
+  starts_[chunkBit] = startBit;
+}
+
+std::uint64_t LhChunkShare::find(std::uint64_t chunkBit) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = starts_.find(chunkBit);
+  return it == starts_.end() ? kNone : it->second;
+}
+
+void LhChunkShare::take(LhChunk& c) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!bytes_.empty()) {
+    c.plain = std::move(bytes_.back());
+    bytes_.pop_back();
+  }
+  c.share = shared_from_this();
+}
+
+void LhChunkShare::give(LhChunk& c) {
+  // Never more than the chunks in flight at once; the walk gives back as the workers take.
+  constexpr std::size_t kMost = 16;
+  c.plain.clear();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (c.plain.capacity() && bytes_.size() < kMost) bytes_.push_back(std::move(c.plain));
+}
+
 LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::size_t size, std::size_t chunkLength,
-                      std::uint64_t firstBit, std::size_t outputCap, const std::atomic<bool>& abandon) {
+                      std::uint64_t firstBit, std::size_t outputCap, const std::atomic<bool>& abandon,
+                      LhChunkScratch& scratch, LhChunkShare* share) {
   LhChunk result;
   const std::uint64_t stopBit = static_cast<std::uint64_t>(chunkLength) * 8;
   const std::size_t capSymbols = kLhWindow + outputCap / sizeof(std::uint32_t);
-  std::unique_ptr<std::uint32_t[]> marked(new std::uint32_t[capSymbols]);
-  for (std::size_t k = 0; k < kLhWindow; ++k) marked[k] = static_cast<std::uint32_t>(256 + k);
-  auto decoder = std::make_unique<ChunkDecoder<std::uint32_t>>(params, data, size, marked.get(), capSymbols);
-
   // The first chunk starts with the member, after the window's initial fill.
-  if (firstBit == 0) {
-    for (std::size_t k = 0; k < kLhWindow; ++k) marked[k] = ' ';
-  }
+  ChunkDecoder decoder(params, data, size, scratch, capSymbols, firstBit == 0);
   Stop s = Stop::failed;
-  auto trialTables = std::make_unique<LhTables>();
   for (std::uint64_t p = 0; p < stopBit; ++p) {
-    if ((p & 0xFFFF) == 0 && abandon.load(std::memory_order_relaxed)) return result;
-    if (firstBit != 0 && !(plausibleHeader(data, size, p) && trialBlock(params, data, size, p, *trialTables))) continue;
-    s = decoder->run(p, stopBit, true);
-    if (firstBit == 0 || confirmed(*decoder, s, size)) {
+    bool noted = false;
+    if ((p & 0xFF) == 0) {
+      if (abandon.load(std::memory_order_relaxed)) return result;
+      // The chunk before may have decoded up to this chunk's first block start meanwhile.
+      const std::uint64_t start = share ? share->find(firstBit) : LhChunkShare::kNone;
+      if (start != LhChunkShare::kNone && start > firstBit + p) {
+        if (start - firstBit >= stopBit) {
+          share->note(firstBit + stopBit, start);  // nor in the next, if it is past that too
+          return result;
+        }
+        p = start - firstBit;
+        noted = true;
+      }
+    }
+    if (firstBit != 0 && !noted &&
+        !(plausibleHeader(data, size, p) && trialBlock(params, data, size, p, scratch.trialTables)))
+      continue;
+    s = decoder.run(p, stopBit, true);
+    if (firstBit == 0 || confirmed(decoder, s, size)) {
       result.found = true;
       result.startBit = firstBit + p;
       break;
     }
   }
   if (!result.found) return result;
-  result.markedBegin = kLhWindow;
-  result.stopBit = firstBit + decoder->boundaryBit;
+  const std::uint32_t* const marked = decoder.symbols();
+  result.stopBit = firstBit + decoder.boundaryBit;
   // Symbols after the last marker are plain bytes already.
-  const std::size_t end = decoder->boundaryOut;
+  const std::size_t end = decoder.boundaryOut;
   std::size_t lastMarker = end;
   while (lastMarker > kLhWindow && marked[lastMarker - 1] < 256) --lastMarker;
-  result.markedEnd = lastMarker;
-  // Symbols after the last marker are bytes already.
+  if (share) share->take(result);
+  if (lastMarker - kLhWindow < scratch.size / 2) {
+    result.markedEnd = lastMarker - kLhWindow;
+    if (result.markedEnd) {
+      result.marked.reset(new std::uint32_t[result.markedEnd]);
+      std::memcpy(result.marked.get(), marked + kLhWindow, result.markedEnd * sizeof(std::uint32_t));
+    }
+  } else {
+    // Most of the buffer: the chunk takes it over (the next chunk starts a new one).
+    result.markedBegin = kLhWindow;
+    result.markedEnd = lastMarker;
+  }
   result.plain.reserve(std::min<std::size_t>(outputCap, static_cast<std::size_t>(size) * 4));
-  for (std::size_t i = lastMarker; i < end; ++i) result.plain.push_back(static_cast<std::uint8_t>(marked[i]));
+  result.plain.resize(end - lastMarker);
+  for (std::size_t i = lastMarker; i < end; ++i) result.plain[i - lastMarker] = static_cast<std::uint8_t>(marked[i]);
   if (s == Stop::markerFree && !abandon.load(std::memory_order_relaxed)) {
     // The window is known from here on: the one-thread decoder takes over.
-    std::unique_ptr<std::uint8_t[]> known(new std::uint8_t[kLhWindow]);
-    for (std::size_t k = 0; k < kLhWindow; ++k) known[k] = static_cast<std::uint8_t>(marked[end - kLhWindow + k]);
-    const std::size_t used = (lastMarker - kLhWindow) * sizeof(std::uint32_t);
+    if (!scratch.window) scratch.window.reset(new std::uint8_t[kLhWindow]);
+    std::uint8_t* const window = scratch.window.get();
+    for (std::size_t k = 0; k < kLhWindow; ++k) window[k] = static_cast<std::uint8_t>(marked[end - kLhWindow + k]);
+    const std::size_t used = (result.markedEnd - result.markedBegin) * sizeof(std::uint32_t);
     const std::size_t room = outputCap > used ? outputCap - used : 0;
     const std::size_t before = result.plain.size();
     // Keeps even the write that crosses the cap, so the bytes up to the last block start are there.
@@ -318,18 +444,19 @@ LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::siz
     } writer;
     writer.v = &result.plain;
     writer.cap = before + room;
-    LhRun run = decodeLhRange(params, data, size, known.get(), decoder->boundaryBit, stopBit, writer);
+    LhRun run = decodeLhRange(params, data, size, window, decoder.boundaryBit, stopBit, writer, &scratch.range);
     result.plain.resize(std::min<std::size_t>(result.plain.size(), before + static_cast<std::size_t>(run.boundaryOut)));
     result.stopBit = firstBit + run.boundaryBit;
   }
-  // Only the symbols up to the last marker are kept (in a smaller array where that frees much).
-  if (lastMarker < capSymbols / 2) {
-    result.marked.reset(new std::uint32_t[lastMarker]);
-    std::memcpy(result.marked.get(), marked.get(), lastMarker * sizeof(std::uint32_t));
-  } else {
-    result.marked = std::move(marked);
+  if (result.markedBegin) {
+    result.marked = std::move(scratch.symbols);
+    scratch.size = 0;
+  } else if (scratch.size > kKeptSymbols) {
+    scratch.symbols.reset();  // a worker between chunks keeps a few MiB at most
+    scratch.size = 0;
   }
   result.plainCrc = crc16(0, result.plain.data(), result.plain.size());
+  if (share && result.stopBit >= firstBit + stopBit) share->note(firstBit + stopBit, result.stopBit);
   return result;
 }
 
@@ -340,6 +467,26 @@ namespace {
 constexpr std::size_t kChunk = 5u << 18;
 constexpr std::size_t kLookAhead = 256u << 10;  // the chunk's last block may end in the next
 constexpr std::size_t kOutputCap = 11u << 20;
+
+// The workers' buffers: a worker takes one for a chunk and gives it back.
+class ScratchPool {
+ public:
+  std::unique_ptr<LhChunkScratch> take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (free_.empty()) return std::make_unique<LhChunkScratch>();
+    std::unique_ptr<LhChunkScratch> s = std::move(free_.back());
+    free_.pop_back();
+    return s;
+  }
+  void give(std::unique_ptr<LhChunkScratch> s) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(std::move(s));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<LhChunkScratch>> free_;
+};
 
 // Offers the chunks in order.
 class Feed : public LhChunkFeed {
@@ -385,14 +532,19 @@ CodecStatus decodeParallel(Method method, const archivers::ChunkQueue<int>::Read
   if (!params || !how.pool) return decode(method, in, packedSize, originalSize, out, crc16, state);
   std::uint16_t scratch = 0;
   if (!crc16) crc16 = &scratch;
-  const std::size_t chunk = how.chunkSize ? how.chunkSize : detail::kChunk;
+  const std::size_t chunk = how.chunkSize ? how.chunkSize : getenv("LHC") ? std::strtoul(getenv("LHC"), 0, 0) : detail::kChunk;
   const std::size_t cap = archivers::chunkOutputCap(chunk, detail::kOutputCap);
   const detail::LhParams p = *params;
+  auto share = std::make_shared<detail::LhChunkShare>();
+  detail::ScratchPool buffers;  // outlive the queue, which waits for its workers
   archivers::ChunkQueue<detail::LhChunk> queue(
       read, packedSize, chunk, detail::kLookAhead, how,
-      [p, cap](const std::uint8_t* data, std::size_t size, std::size_t length, std::uint64_t firstBit,
-               const std::atomic<bool>& abandon) {
-        return detail::decodeLhChunk(p, data, size, length, firstBit, cap, abandon);
+      [p, cap, &buffers, share](const std::uint8_t* data, std::size_t size, std::size_t length, std::uint64_t firstBit,
+                         const std::atomic<bool>& abandon) {
+        std::unique_ptr<detail::LhChunkScratch> mine = buffers.take();
+        detail::LhChunk c = detail::decodeLhChunk(p, data, size, length, firstBit, cap, abandon, *mine, share.get());
+        buffers.give(std::move(mine));
+        return c;
       });
   detail::Feed feed(queue);
   return detail::decodeLhWithFeed(p, in, packedSize, originalSize, out, crc16, state ? &state->memory() : nullptr,

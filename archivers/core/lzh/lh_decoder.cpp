@@ -209,12 +209,12 @@ CodecStatus decodeLh(const LhParams& params, base::ByteReader& in, std::uint64_t
 }
 
 LhRun decodeLhRange(const LhParams& params, const std::uint8_t* data, std::size_t size, const std::uint8_t* window,
-                    std::uint64_t startBit, std::uint64_t stopBit, base::ByteWriter& out) {
+                    std::uint64_t startBit, std::uint64_t stopBit, base::ByteWriter& out, DecoderMemory* memory) {
   LhRun record;
   record.boundaryBit = startBit;
-  DecoderMemory memory;
+  DecoderMemory local;
   base::MemoryReader in(data, size);
-  LhDecoder d(params, in, size, out, nullptr, memory);
+  LhDecoder d(params, in, size, out, nullptr, memory ? *memory : local);
   d.startAt(window, startBit, stopBit, &record);
   record.status = d.run(UINT64_MAX);
   return record;
