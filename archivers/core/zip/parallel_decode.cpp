@@ -22,6 +22,7 @@ namespace {
 // at 6:1 reach its end. With 8 workers: 11 arenas of 14.2 MiB, 10 chunks of 1.25 MiB and a
 // worker's inflater each stay under 192 MiB.
 constexpr std::size_t kDeflateChunk = 1u << 20;
+constexpr std::size_t kDeflate64Chunk = 512u << 10;  // four bytes a symbol: half the input fills the cap
 constexpr std::size_t kDeflateLookAhead = 256u << 10;  // the chunk's last block may end in the next
 constexpr std::size_t kDeflateOutputCap = 13u << 20;
 constexpr std::size_t kBzip2Chunk = 1u << 20;
@@ -202,7 +203,7 @@ class Bzip2Feed : public bzip2_detail::BlockFeed {
 
 DecodeResult inflateParallel(RandomSource& source, std::uint64_t offset, std::uint64_t packedSize,
                              base::ByteWriter& out, std::uint64_t limit, bool deflate64, const ParallelDecode& how) {
-  const std::size_t chunk = how.chunkSize ? how.chunkSize : kDeflateChunk;
+  const std::size_t chunk = how.chunkSize ? how.chunkSize : deflate64 ? kDeflate64Chunk : kDeflateChunk;
   const std::size_t cap = archivers::chunkOutputCap(chunk, kDeflateOutputCap);
   inflate_detail::ChunkArenas arenas(deflate64, cap, 1);
   ChunkQueue<inflate_detail::ChunkResult> queue(
