@@ -17,11 +17,14 @@ namespace zip {
 namespace {
 
 // Memory: every chunk in flight holds its compressed bytes, the look-ahead and at most its
-// output cap. A deflate chunk's cap holds two bytes a symbol while markers last, which on
-// text is most of the chunk: 14 MiB lets a chunk of text at 6:1 reach its end.
+// output cap (deflate: in an arena, one more kept spare). A deflate chunk's cap holds two bytes
+// a symbol while markers last, which on text is most of the chunk: 13 MiB lets a chunk of text
+// at 6:1 reach its end. With 8 workers: 11 arenas of 14.2 MiB, 10 chunks of 1.25 MiB and a
+// worker's inflater each stay under 192 MiB.
 constexpr std::size_t kDeflateChunk = 1u << 20;
+constexpr std::size_t kDeflate64Chunk = 512u << 10;  // four bytes a symbol: half the input fills the cap
 constexpr std::size_t kDeflateLookAhead = 256u << 10;  // the chunk's last block may end in the next
-constexpr std::size_t kDeflateOutputCap = 14u << 20;
+constexpr std::size_t kDeflateOutputCap = 13u << 20;
 constexpr std::size_t kBzip2Chunk = 1u << 20;
 constexpr std::size_t kBzip2LookAhead = 3u << 19;    // a 900k block of incompressible data
 constexpr std::size_t kBzip2OutputCap = 10u << 20;
@@ -200,9 +203,9 @@ class Bzip2Feed : public bzip2_detail::BlockFeed {
 
 DecodeResult inflateParallel(RandomSource& source, std::uint64_t offset, std::uint64_t packedSize,
                              base::ByteWriter& out, std::uint64_t limit, bool deflate64, const ParallelDecode& how) {
-  const std::size_t chunk = how.chunkSize ? how.chunkSize : kDeflateChunk;
+  const std::size_t chunk = how.chunkSize ? how.chunkSize : deflate64 ? kDeflate64Chunk : kDeflateChunk;
   const std::size_t cap = archivers::chunkOutputCap(chunk, kDeflateOutputCap);
-  inflate_detail::ChunkArenas arenas(deflate64, cap, 2);
+  inflate_detail::ChunkArenas arenas(deflate64, cap, 1);
   ChunkQueue<inflate_detail::ChunkResult> queue(
       readerOf(source, offset), packedSize, chunk, kDeflateLookAhead, how,
       [deflate64, cap, &arenas](const std::uint8_t* data, std::size_t size, std::size_t length, std::uint64_t firstBit,
