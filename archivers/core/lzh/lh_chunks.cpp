@@ -5,7 +5,6 @@
 // (32 bits each) until the last 64 KiB are known to hold none, then as bytes.
 #include <algorithm>
 #include <cstring>
-#include <cstdlib>
 #include <mutex>
 
 #include "archivers/core/lzh/codec_internal.h"
@@ -463,8 +462,8 @@ LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::siz
 namespace {
 
 // Markers last long in binaries (matches reach 64 KiB back, again and again), and a symbol
-// with a marker takes four bytes: a chunk of 1.25 MiB mostly keeps its output within the cap.
-constexpr std::size_t kChunk = 5u << 18;
+// with a marker takes four bytes: a chunk of 1.75 MiB mostly keeps its output within the cap.
+constexpr std::size_t kChunk = 7u << 18;
 constexpr std::size_t kLookAhead = 256u << 10;  // the chunk's last block may end in the next
 constexpr std::size_t kOutputCap = 11u << 20;
 
@@ -532,7 +531,7 @@ CodecStatus decodeParallel(Method method, const archivers::ChunkQueue<int>::Read
   if (!params || !how.pool) return decode(method, in, packedSize, originalSize, out, crc16, state);
   std::uint16_t scratch = 0;
   if (!crc16) crc16 = &scratch;
-  const std::size_t chunk = how.chunkSize ? how.chunkSize : getenv("LHC") ? std::strtoul(getenv("LHC"), 0, 0) : detail::kChunk;
+  const std::size_t chunk = how.chunkSize ? how.chunkSize : detail::kChunk;
   const std::size_t cap = archivers::chunkOutputCap(chunk, detail::kOutputCap);
   const detail::LhParams p = *params;
   auto share = std::make_shared<detail::LhChunkShare>();
