@@ -15,6 +15,19 @@ class ByteReader {
   virtual std::size_t read(std::uint8_t* dst, std::size_t n) = 0;
   // True when a short read came from an I/O error rather than the end of the data.
   virtual bool failed() const { return false; }
+  // Passes over up to n bytes (bytes someone else has read already); fewer only at the end or
+  // on failure. Readers that can seek do it without reading.
+  virtual std::uint64_t skip(std::uint64_t n) {
+    std::uint8_t scratch[4096];
+    std::uint64_t done = 0;
+    while (done < n) {
+      const std::size_t want = static_cast<std::size_t>(n - done < sizeof scratch ? n - done : sizeof scratch);
+      const std::size_t got = read(scratch, want);
+      done += got;
+      if (got < want) break;
+    }
+    return done;
+  }
 };
 
 class ByteWriter {

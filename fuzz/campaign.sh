@@ -1,24 +1,29 @@
 #!/usr/bin/env bash
-# A fuzzing campaign: every target (or the ones named) in turn for its share of the time, in
-# libFuzzer's fork mode on J worker processes, with its dictionary and options from
-# fuzz/<name>/. The kept corpus fuzz/<name>/corpus is then minimised over the old and the new
-# inputs (see minimise below); crashes, leaks and time-outs land in build/fuzz/campaign/<name>/.
-# Prints a table per target: inputs run, inputs a second (all workers and per worker), edges
-# before and after, findings.
+# A fuzzing campaign: every target (or the ones named) at the same time, in libFuzzer's fork
+# mode, with its dictionary and options from fuzz/<name>/, the workers shared out by need (see
+# fuzz/campaign.py). The kept corpus fuzz/<name>/corpus is then minimised over the old and the
+# new inputs (hand-named seeds and regressions always stay); crashes, leaks and time-outs land in
+# build/fuzz/campaign/<name>/findings/. Prints a table per target: inputs run, seconds, workers
+# (on average), inputs a second (all workers and per worker), edges before and after, findings;
+# the table is also kept in build/fuzz/campaign/table.txt.
 #
-#   fuzz/campaign.sh [-t SECONDS] [-j WORKERS] [target...]
-#     -t  the whole campaign's length (default 1800), shared evenly between the targets
+#   fuzz/campaign.sh [-t SECONDS] [-j WORKERS] [-n INPUTS] [target...]
+#     -t  the campaign's length (default 1800); the edges before and the merges after come on top
 #     -j  worker processes (default: all cores)
+#     -n  goal: each target runs until it has run this many inputs or the time is up, and hands
+#         its workers to the others when it gets there (default 0: no goal, workers shared evenly)
 # Builds the fuzz preset first unless KELDORA_NO_BUILD=1.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 total=1800
 jobs=$(nproc)
-while getopts "t:j:" o; do
+goal=0
+while getopts "t:j:n:" o; do
   case $o in
     t) total=$OPTARG ;;
     j) jobs=$OPTARG ;;
-    *) echo "usage: $0 [-t seconds] [-j workers] [target...]" >&2; exit 2 ;;
+    n) goal=$OPTARG ;;
+    *) echo "usage: $0 [-t seconds] [-j workers] [-n inputs] [target...]" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -36,67 +41,4 @@ else
     [ -x "$bin/$n/${n}_fuzzer" ] && targets+=("$n")
   done
 fi
-per=$((total / ${#targets[@]}))
-[ "$per" -ge 10 ] || per=10
-work=$root/build/fuzz/campaign
-mkdir -p "$work"
-
-# Flags of a target: its options file and dictionary.
-flags() {
-  local n=$1
-  [ -f "$root/fuzz/$n/options" ] && cat "$root/fuzz/$n/options"
-  [ -f "$root/fuzz/$n/dict" ] && echo "-dict=$root/fuzz/$n/dict"
-  return 0
-}
-
-# Edges (libFuzzer's "cov") the corpus reaches, every input whole.
-edges() {
-  local n=$1
-  "$bin/$n/${n}_fuzzer" -runs=0 "$root/fuzz/$n/corpus" 2>&1 |
-    sed -n 's/.*INITED cov: \([0-9]*\).*/\1/p' | tail -1
-}
-
-# The kept corpus becomes a smallest set of inputs with all the coverage of the old one and
-# the new inputs. Inputs named by hand (seeds, regressions: anything not named by its SHA-1)
-# always stay; the others are replaced by the set the merge picks.
-minimise() {
-  local n=$1 dir=$2 corpus=$root/fuzz/$1/corpus f
-  rm -rf "$dir/min"
-  mkdir -p "$dir/min"
-  # Without the target's -max_len, which would cut longer inputs short.
-  "$bin/$n/${n}_fuzzer" -merge=1 "$dir/min" "$corpus" "$dir/new" >"$dir/merge.log" 2>&1 || return 0
-  [ -n "$(ls -A "$dir/min")" ] || return 0
-  declare -A named=()
-  for f in "$corpus"/*; do
-    [[ $(basename "$f") =~ ^[0-9a-f]{40}$ ]] && rm "$f" || named[$(sha1sum <"$f" | cut -c1-40)]=1
-  done
-  for f in "$dir/min"/*; do
-    [ -n "${named[$(basename "$f")]:-}" ] || cp "$f" "$corpus/"
-  done
-}
-
-table=$work/table.txt
-printf '%-22s %12s %10s %10s %8s %8s %9s\n' target inputs "inputs/s" "per core" "edges" "after" findings >"$table"
-for n in "${targets[@]}"; do
-  echo "== $n: ${per}s on $jobs workers" >&2
-  dir=$work/$n
-  rm -rf "$dir"
-  mkdir -p "$dir/new" "$dir/findings"
-  before=$(edges "$n")
-  log=$dir/fuzz.log
-  # shellcheck disable=SC2046
-  (cd "$dir" && "$bin/$n/${n}_fuzzer" $(flags "$n") -fork="$jobs" -ignore_crashes=1 -ignore_ooms=1 \
-    -ignore_timeouts=1 -max_total_time="$per" -artifact_prefix="$dir/findings/" \
-    "$dir/new" "$root/fuzz/$n/corpus" >"$log" 2>&1) || true
-  last=$(grep -E '^#[0-9]+: cov:' "$log" | tail -1 || true)
-  inputs=$(sed -n 's/^#\([0-9]*\):.*/\1/p' <<<"$last")
-  secs=$(sed -n 's/.* time: \([0-9]*\)s.*/\1/p' <<<"$last")
-  inputs=${inputs:-0}
-  rate=$((inputs / ${secs:-1}))
-  minimise "$n" "$dir"
-  after=$(edges "$n")
-  found=$(find "$dir/findings" -type f | wc -l)
-  printf '%-22s %12s %10s %10s %8s %8s %9s\n' "$n" "$inputs" "$rate" $((rate / jobs)) "${before:-?}" "${after:-?}" \
-    "$found" >>"$table"
-done
-cat "$table"
+exec python3 "$root/fuzz/campaign.py" "$root" "$total" "$jobs" "$goal" "${targets[@]}"

@@ -5,6 +5,10 @@
 #   build/coverage/report/summary.txt    lines, functions and regions per file
 #   build/coverage/report/unreached.txt  per file, the functions never entered and the other
 #                                        lines never run
+#   build/coverage/report/long_paths.txt lines run per folder, and per path that only long inputs
+#                                        run (pieces, read-ahead, batched tests, chunk decoders)
+#                                        its files' lines run and functions never entered
+# and prints the totals and long_paths.txt.
 #   fuzz/coverage.sh [-j JOBS] [target...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -45,5 +49,7 @@ llvm-cov report "${cov[@]}" "${sources[@]}" >"$out/summary.txt"
 llvm-cov export "${cov[@]}" -format=text "${sources[@]}" >"$out/export.json"
 llvm-cov show "${cov[@]}" -format=text "${sources[@]}" >"$out/show.txt"
 python3 "$root/fuzz/unreached.py" "$out/export.json" "$out/show.txt" "$root" "${sources[@]}" >"$out/unreached.txt"
-cat "$out/summary.txt"
-echo "unreached: $out/unreached.txt"
+python3 "$root/fuzz/long_paths.py" "$out/export.json" "$root" >"$out/long_paths.txt"
+tail -1 "$out/summary.txt" | awk '{print "All four folders: lines " $10 ", functions " $7 ", regions " $4}'
+cat "$out/long_paths.txt"
+echo "per file: $out/summary.txt; never reached: $out/unreached.txt"

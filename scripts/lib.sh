@@ -10,6 +10,7 @@ KELDORA_PACKAGES=(
   lhasa libarchive-tools p7zip-full jlha-utils unzip zip time
   default-jdk-headless
   libbz2-dev bzip2
+  python3
   nettle-dev
 )
 

@@ -12,6 +12,8 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "archivers/core/worker_pool.h"
 
@@ -70,6 +72,27 @@ class ChunkQueue {
         return nullptr;
       }
     }
+    return collect(i, f);
+  }
+
+  // Chunk i's result if a worker has finished it already; null without waiting otherwise.
+  Result* ready(std::size_t i) {
+    auto done = results_.find(i);
+    if (done != results_.end()) return &done->second;
+    auto f = futures_.find(i);
+    if (f == futures_.end() || abandon_ || f->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      return nullptr;
+    return collect(i, f);
+  }
+
+  // The walk is past chunk i (and everything before it).
+  void drop(std::size_t i) {
+    results_.erase(results_.begin(), results_.upper_bound(i));
+    fill(i + 1);
+  }
+
+ private:
+  Result* collect(std::size_t i, typename std::map<std::size_t, std::future<Result>>::iterator f) {
     Result& r = results_[i];
     try {
       r = f->second.get();
@@ -80,28 +103,40 @@ class ChunkQueue {
     futures_.erase(f);
     return &r;
   }
-
-  // The walk is past chunk i (and everything before it).
-  void drop(std::size_t i) {
-    results_.erase(results_.begin(), results_.upper_bound(i));
-    fill(i + 1);
-  }
-
- private:
   void fill(std::size_t from) {
     while (next_ < count_ && next_ < from + inFlight_ && !abandon_) submit(next_++);
   }
   void submit(std::size_t i) {
     const std::uint64_t start = static_cast<std::uint64_t>(i) * chunk_;
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_ + lookAhead_, packed_ - start));
-    std::shared_ptr<std::uint8_t[]> data(new std::uint8_t[want]);
+    std::unique_ptr<std::uint8_t[]> data = buffer();
     // A short read leaves the chunk short: the walk in order reports the error.
     const std::size_t got = std::min(want, read_(start, data.get(), want));
     const std::size_t length = std::min(chunk_, got);
     const std::uint64_t firstBit = start * 8;
-    futures_[i] = how_.pool->submit([this, data, got, length, firstBit](unsigned) {
-      return job_(data.get(), got, length, firstBit, abandon_);
+    futures_[i] = how_.pool->submit([this, data = std::move(data), got, length, firstBit](unsigned) mutable {
+      Result r = job_(data.get(), got, length, firstBit, abandon_);
+      recycle(std::move(data));
+      return r;
     });
+  }
+
+  // Chunk buffers are used again: fresh pages would cost the calling thread a fault each.
+  std::unique_ptr<std::uint8_t[]> buffer() {
+    {
+      std::lock_guard<std::mutex> lock(spareMutex_);
+      if (!spare_.empty()) {
+        std::unique_ptr<std::uint8_t[]> b = std::move(spare_.front());
+        spare_.erase(spare_.begin());
+        return b;
+      }
+    }
+    return std::unique_ptr<std::uint8_t[]>(
+        new std::uint8_t[static_cast<std::size_t>(std::min<std::uint64_t>(chunk_ + lookAhead_, packed_))]);
+  }
+  void recycle(std::unique_ptr<std::uint8_t[]> b) {
+    std::lock_guard<std::mutex> lock(spareMutex_);
+    spare_.push_back(std::move(b));
   }
 
   Read read_;
@@ -113,6 +148,8 @@ class ChunkQueue {
   Job job_;
   std::atomic<bool> abandon_{false};
   std::map<std::size_t, std::future<Result>> futures_;
+  std::mutex spareMutex_;
+  std::vector<std::unique_ptr<std::uint8_t[]>> spare_;
   std::map<std::size_t, Result> results_;
 };
 

@@ -227,8 +227,9 @@ class Collector {
   std::int32_t worst_ = archivers::kOk;
 };
 
-lzh::WriteOptions writeOptionsFor(const Switches& sw) {
+lzh::WriteOptions writeOptionsFor(const Switches& sw, unsigned threads) {
   lzh::WriteOptions w;
+  w.threads = threads;
   bool maximum = sw.effort >= 4;
   w.effort = maximum ? lzh::Effort::maximum : lzh::Effort::fast;
   switch (sw.method) {
@@ -364,7 +365,7 @@ std::int32_t runAdd(const Command& cmd, Environment& env, const std::string& arc
   std::vector<lzh::AddItem>& items = collector.items();
 
   lzh::AddOptions options;
-  options.write = writeOptionsFor(cmd.switches);
+  options.write = writeOptionsFor(cmd.switches, env.threads);
   options.mode = cmd.kind == CommandKind::update ? lzh::AddMode::update
                  : cmd.kind == CommandKind::freshen ? lzh::AddMode::freshen
                                                     : lzh::AddMode::add;

@@ -20,6 +20,8 @@ struct Environment {
   archivers::OperationCallbacks& callbacks;
   // The self-extracting stub's image for "s"; empty when the library carries none.
   std::function<std::vector<std::uint8_t>()> sfxStub;
+  // Threads that pack ahead; 0: as many as the machine has.
+  unsigned threads = 0;
 };
 
 // Parses and runs `line`; 0 or a classic result code.

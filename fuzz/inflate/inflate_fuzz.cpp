@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!z.overCap) {
       check((v == reference::Verdict::ok) == z.accepted, "reference disagrees with zlib");
       if (v == reference::Verdict::ok)
-        check(ref.out.size() == z.produced && ref.crc() == z.crcOf(z.produced) && ref.consumedBytes() == z.consumed,
+        check(ref.size() == z.produced && ref.crc() == z.crcOf(z.produced) && ref.consumedBytes() == z.consumed,
               "reference bytes");
     }
   }

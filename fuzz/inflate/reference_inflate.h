@@ -16,7 +16,8 @@ class Inflater {
  public:
   Inflater(const std::uint8_t* data, std::size_t size, bool deflate64, std::size_t cap)
       : data_(data), size_(size), deflate64_(deflate64), cap_(cap) {
-    out.clear();
+    if (out_.size() < cap) out_.resize(cap);
+    o_ = out_.data();
   }
 
   FUZZ_PLAIN Verdict run() {
@@ -34,18 +35,22 @@ class Inflater {
       return v;
     }
   }
-  std::vector<std::uint8_t>& out = buffer();
+  // The output so far.
+  const std::uint8_t* data() const { return o_; }
+  std::size_t size() const { return len_; }
   std::size_t consumedBytes() const { return (bitPos_ + 7) / 8; }
-  std::uint32_t crc() const { return fuzzplain::crc32(0, out.data(), out.size()); }
+  std::uint32_t crc() const { return fuzzplain::crc32(0, data(), len_); }
 
  private:
   static std::vector<std::uint8_t>& buffer() {
     static std::vector<std::uint8_t> b;
     return b;
   }
+  // Raw arrays, not vectors: their inlined members would be instrumented after all.
   struct Code {
     unsigned count[16] = {};
-    std::vector<unsigned> symbols;
+    unsigned symbols[288];
+    unsigned used = 0;
   };
 
   FUZZ_PLAIN unsigned bits(unsigned n) {
@@ -59,8 +64,8 @@ class Inflater {
   }
 
   FUZZ_PLAIN void put(std::uint8_t b) {
-    if (out.size() >= cap_) throw Verdict::tooLong;
-    out.push_back(b);
+    if (len_ >= cap_) throw Verdict::tooLong;
+    o_[len_++] = b;
   }
 
   FUZZ_PLAIN void stored() {
@@ -69,7 +74,7 @@ class Inflater {
     if (len != (~nlen & 0xFFFFu)) throw Verdict::bad;
     // Room first, then the byte: a stored block at the ceiling is too long even if its bytes are missing.
     while (len--) {
-      if (out.size() >= cap_) throw Verdict::tooLong;
+      if (len_ >= cap_) throw Verdict::tooLong;
       put(static_cast<std::uint8_t>(bits(8)));
     }
   }
@@ -88,7 +93,7 @@ class Inflater {
     if (left > 0 && (lengthsCode || !(used == 1 && c.count[1] == 1))) return false;
     for (unsigned l = 1; l < 16; ++l)
       for (unsigned s = 0; s < n; ++s)
-        if (lens[s] == l) c.symbols.push_back(s);
+        if (lens[s] == l) c.symbols[c.used++] = s;
     return true;
   }
 
@@ -125,8 +130,8 @@ class Inflater {
       unsigned extra = d < 4 ? 0 : d / 2 - 1;
       unsigned base = d < 4 ? d + 1 : ((2u + (d & 1)) << extra) + 1;
       unsigned distance = base + bits(extra);
-      if (distance > out.size()) throw Verdict::bad;
-      while (len--) put(out[out.size() - distance]);
+      if (distance > len_) throw Verdict::bad;
+      while (len--) put(o_[len_ - distance]);
     }
   }
 
@@ -181,6 +186,9 @@ class Inflater {
   bool deflate64_;
   std::size_t cap_;
   std::size_t bitPos_ = 0;
+  std::vector<std::uint8_t>& out_ = buffer();  // kept from run to run, `cap_` long
+  std::uint8_t* o_ = nullptr;
+  std::size_t len_ = 0;
 };
 
 }  // namespace reference

@@ -29,15 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   base::MemoryReader reader(data, size);
   fuzzplain::Crc32Sink sink;
-  sink.mark = ref.out.size();
+  sink.mark = ref.size();
   zip::DecodeResult ours = zip::inflate(reader, size, sink, kCap, true);
   check(ours.written == sink.total && ours.written <= kCap, "written count");
   check(ours.crc32 == sink.crc, "crc of the output");
 
   check((v == reference::Verdict::ok) == (ours.status == zip::DecodeStatus::ok), "verdict differs");
   check((v == reference::Verdict::tooLong) == (ours.status == zip::DecodeStatus::tooLong), "ceiling differs");
-  const std::size_t theirs = ref.out.size();
-  const bool same = ours.written <= theirs ? ours.crc32 == fuzzplain::crc32(0, ref.out.data(), ours.written)
+  const std::size_t theirs = ref.size();
+  const bool same = ours.written <= theirs ? ours.crc32 == fuzzplain::crc32(0, ref.data(), ours.written)
                                            : sink.crcAtMark == ref.crc();
   check(same, "bytes differ");
   if (v == reference::Verdict::ok || v == reference::Verdict::tooLong) check(theirs == ours.written, "lengths differ");

@@ -6,8 +6,10 @@
 // Input: one byte of options, then files until the input ends, each one byte (bit 0: a
 // folder) followed by the file's steps. Options: bits 0-1 method (lh5, lh6, lh7, lh5), bit 2
 // the maximum effort, bit 3 one thread (else two), bits 4-6 the scale k: the files together
-// make at most 16 KiB << k (576 KiB at k = 7, 64 KiB at the maximum effort), bit 7 a second
-// pass that packs the first file again with other contents and deletes the second.
+// make at most 512 << k bytes (64 KiB at k = 7, 16 KiB at the maximum effort), bit 7 a second
+// pass that packs the first file again with other contents and deletes the second. The archive
+// layer packs ahead and cuts pieces at a 32nd of its own sizes (kPackAhead, kPiece), so that
+// files of a few KiB take the paths of files of MiBs.
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -22,8 +24,11 @@
 
 namespace {
 
-// Past the 512 KiB of a piece; encoding under the sanitizers is slow, so not much more.
-constexpr std::size_t kLimit = 576u << 10;
+// Files up to 8 KiB are packed ahead, longer ones stream in pieces of 16 KiB; the limit is past
+// a few pieces, as encoding under the sanitizers is slow.
+constexpr std::uint64_t kPackAhead = 8u << 10;
+constexpr std::size_t kPiece = 16u << 10;
+constexpr std::size_t kLimit = 64u << 10;
 constexpr std::size_t kMaxFiles = 64;
 
 void check(bool ok) {
@@ -47,9 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   add.write.method = kMethods[options & 3];
   add.write.effort = (options & 4) ? lzh::Effort::maximum : lzh::Effort::fast;
   add.write.threads = (options & 8) ? 1 : 2;
+  add.write.packAheadSize = kPackAhead;
+  add.write.segment = kPiece;
   unsigned scale = (options >> 4) & 7;
-  if (add.write.effort == lzh::Effort::maximum && scale > 2) scale = 2;
-  const std::size_t limit = scale == 7 ? kLimit : std::size_t(16 * 1024) << scale;
+  if (add.write.effort == lzh::Effort::maximum && scale > 5) scale = 5;
+  const std::size_t limit = kLimit >> (7 - scale);
 
   fuzzfs::MemoryFileSystem fs("", nullptr, 0, 64u << 20, fuzzplain::crc16Wide);
   fs.keepContents("");

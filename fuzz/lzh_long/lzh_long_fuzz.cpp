@@ -10,8 +10,10 @@
 //   bit 7     read-only and hidden
 // followed by the member's steps. Options: bit 0 extract (else test), bit 1 one thread (else
 // four), bit 2 without folders, bit 3 cancel after the number of callbacks in the next byte,
-// bits 4-6 the scale k: the members together make at most 16 KiB << k (2 MiB at k = 7). Most
-// inputs stay small and quick; the long paths take a corpus entry that asks for them.
+// bits 4-6 the scale k: the members together make at most 160 KiB >> (7 - k). The archive layer
+// is told to change shape at a 64th of its own sizes or less (kShape), so that members of a few
+// dozen KiB take the paths of members of MiBs. Most inputs stay small and quick; the long paths
+// take a corpus entry that asks for them.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,10 +32,12 @@
 
 namespace {
 
-// Past the 1 MiB that keeps a member off the workers and the 512 KiB of a segment; every
-// byte costs decoding under the sanitizers, so no longer.
-constexpr std::size_t kMemberLimit = 1280u << 10;
-constexpr std::size_t kArchiveLimit = 2u << 20;
+// Members from 16 KiB are tested on the calling thread, from 32 KiB decoded in chunks of 8 KiB
+// on several threads; the read-ahead is 4 KiB, and reads of 4 KiB and more bypass it.
+const lzh::ReadShape kShape{4u << 10, 16u << 10, 32u << 10, 8u << 10};
+// Past all of those; every byte costs decoding under the sanitizers, so no longer.
+constexpr std::size_t kMemberLimit = 96u << 10;
+constexpr std::size_t kArchiveLimit = 160u << 10;
 constexpr std::size_t kMaxMembers = 200;
 
 void check(bool ok) {
@@ -126,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static fuzzprogram::Content content;
   Expected expected;
   const unsigned scale = (options >> 4) & 7;
-  const std::size_t archiveLimit = scale == 7 ? kArchiveLimit : std::size_t(16 * 1024) << scale;
+  const std::size_t archiveLimit = kArchiveLimit >> (7 - scale);
   std::size_t made = 0;
   for (std::size_t index = 0; !in.done() && index < kMaxMembers && made < archiveLimit; ++index) {
     const std::uint8_t h = in.byte();
@@ -189,6 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   opt.testOnly = !(options & 1);
   opt.threads = (options & 2) ? 1 : 4;
   opt.withPaths = !(options & 4);
+  opt.shape = kShape;
   Callbacks callbacks(cancelAfter);
   lzh::ExtractReport report;
   std::int32_t rc = lzh::extractArchive(fs, "archive.lzh", opt, callbacks, &report);

@@ -8,14 +8,17 @@
 //   bit 4     sizes in a data descriptor after the data
 //   bit 5     the name follows (one length byte, then the bytes)
 //   bit 6     a folder
-//   bit 7     deflate in stored blocks, and up to 9 MiB: past the size that is decoded in
+//   bit 7     deflate in stored blocks, and up to 24 KiB: past the size that is decoded in
 //             parallel chunks
 // followed by the member's steps. Options: bit 0 extract (else test), bit 1 one thread (else
-// four), bit 2 without folders, bits 4-6 the scale k: the members together make at most
-// 32 KiB << k (9 MiB at k = 7). Most inputs stay small and quick; the long paths take a
+// four), bit 2 without folders, bit 3 zlib's long blocks (else short ones), bits 4-6 the
+// scale k: the members together make at most 256 << k bytes (32 KiB at k = 7). The engine is
+// told to change shape at a 512th of its own sizes (kShape), so that members of a few dozen KiB
+// take the paths of members of MiBs. Most inputs stay small and quick; the long paths take a
 // corpus entry that asks for them.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -29,11 +32,15 @@
 
 namespace {
 
-// Past the 4 MiB above which a member is decoded on the calling thread, and (for members
-// deflated in stored blocks, which cost little to make) past the 8 MiB decoded in parallel.
-constexpr std::size_t kMemberLimit = (4u << 20) + 4096;
-constexpr std::size_t kStoredBlocksLimit = (8u << 20) + 65536;
-constexpr std::size_t kArchiveLimit = 9u << 20;
+// Members from 8 KiB are decoded on the calling thread, from 16 KiB in chunks of 8 KiB on
+// several threads. The chunk decoders' search and trial decoding cost about nine times a
+// member's length whatever the chunk size, so small members are what keeps this cheap.
+const zip::ExtractOptions::Shape kShape{8u << 10, 16u << 10, 8u << 10};
+// Past the calling-thread size, and (for members deflated in stored blocks, whose packed size
+// follows the content) past the parallel one.
+constexpr std::size_t kMemberLimit = (8u << 10) + 4096;
+constexpr std::size_t kStoredBlocksLimit = (16u << 10) + 8192;
+constexpr std::size_t kArchiveLimit = 32u << 10;
 constexpr std::size_t kMaxMembers = 200;
 
 void check(bool ok) {
@@ -49,14 +56,17 @@ void put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
   put16(v, x >> 16);
 }
 
-// Raw deflate with one zlib stream per level (0, 1, 9), kept for the whole run.
-void deflateInto(const std::vector<std::uint8_t>& in, int level, std::vector<std::uint8_t>& out) {
-  static z_stream streams[3];
-  static bool ready[3];
-  const int i = level == 0 ? 0 : level == 1 ? 1 : 2;
+// Raw deflate with one zlib stream per level (0, 1, 9) and block length, kept for the whole run.
+// zlib's blocks are up to 16K symbols or 64 KiB stored; the short ones (512 symbols, or about
+// 1 KiB stored, as zlib ends a stored block where the room for output ends) leave a block start
+// to find in most chunks of a member decoded in parallel.
+void deflateInto(const std::vector<std::uint8_t>& in, int level, bool shortBlocks, std::vector<std::uint8_t>& out) {
+  static z_stream streams[6];
+  static bool ready[6];
+  const int i = (level == 0 ? 0 : level == 1 ? 1 : 2) + (shortBlocks ? 3 : 0);
   z_stream& s = streams[i];
   if (!ready[i]) {
-    deflateInit2(&s, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&s, level, Z_DEFLATED, -15, shortBlocks ? 3 : 8, Z_DEFAULT_STRATEGY);
     ready[i] = true;
   } else {
     deflateReset(&s);
@@ -65,8 +75,11 @@ void deflateInto(const std::vector<std::uint8_t>& in, int level, std::vector<std
   s.next_in = const_cast<Bytef*>(in.data());
   s.avail_in = static_cast<uInt>(in.size());
   s.next_out = out.data();
-  s.avail_out = static_cast<uInt>(out.size());
-  deflate(&s, Z_FINISH);
+  const std::size_t step = level == 0 && shortBlocks ? 1024 : out.size();
+  for (int rc = Z_OK; rc == Z_OK;) {
+    s.avail_out = static_cast<uInt>(std::min<std::size_t>(step, out.size() - s.total_out));
+    rc = deflate(&s, Z_FINISH);
+  }
   out.resize(s.total_out);
 }
 
@@ -89,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t files = 0, members = 0;
   bool allSound = true;
   const unsigned scale = (options >> 4) & 7;
-  const std::size_t archiveLimit = scale == 7 ? kArchiveLimit : std::size_t(32 * 1024) << scale;
+  const std::size_t archiveLimit = kArchiveLimit >> (7 - scale);
   std::size_t made = 0;
   for (; !in.done() && members < kMaxMembers && made < archiveLimit; ++members) {
     const std::uint8_t h = in.byte();
@@ -112,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (kind == 0 || folder) {
       packed = content.bytes;
     } else {
-      deflateInto(content.bytes, storedBlocks ? 0 : kind == 2 ? 9 : 1, packed);
+      deflateInto(content.bytes, storedBlocks ? 0 : kind == 2 ? 9 : 1, !(options & 8), packed);
       method = kind == 3 ? 9 : 8;
     }
     std::uint32_t crc = zlibCrc(0, content.bytes.data(), content.bytes.size());
@@ -178,6 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   opt.threads = (options & 2) ? 1 : 4;
   opt.junkPaths = options & 4;
   opt.overwrite = zip::OverwriteMode::always;
+  opt.shape = kShape;
   fuzzfs::YesToAll callbacks;
   zip::ExtractReport report = zip::extractArchive(fs, "archive.zip", opt, callbacks);
 

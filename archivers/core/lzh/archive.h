@@ -23,6 +23,15 @@ struct Member {
   std::uint64_t end() const { return dataOffset + header.packedSize; }
 };
 
+// Where reading changes shape. Only tests and fuzzing set them small, to reach every shape with
+// small archives.
+struct ReadShape {
+  std::size_t readAhead = 256 * 1024;  // small members that follow each other come in reads of this much
+  std::uint64_t smallMember = 1 << 20;  // smaller members are tested in batches on the threads
+  std::uint64_t parallelSize = kParallelDecodeSize;  // from this packed size a member is decoded on several threads
+  std::size_t chunkSize = 0;  // packed bytes of each of its chunks; 0 chooses
+};
+
 // Reads an archive's headers and decodes its members. All offsets are in the file.
 class ArchiveReader {
  public:
@@ -49,6 +58,7 @@ class ArchiveReader {
                             archivers::OperationCallbacks* callbacks = nullptr);
   // Threads for one long member (0: as many as the machine has, up to 8; 1: this one only).
   void setThreads(unsigned threads) { threads_ = threads; }
+  void setShape(const ReadShape& shape) { shape_ = shape; }
 
   // Member data read ahead: [start, start + length) of the file.
   struct ReadAhead {
@@ -66,6 +76,7 @@ class ArchiveReader {
   DecoderState decoder_;
   ReadAhead readAhead_;
   unsigned threads_ = 0;
+  ReadShape shape_;
   std::unique_ptr<archivers::WorkerPool> pool_;  // started by the first long member
 };
 
@@ -84,6 +95,11 @@ struct WriteOptions {
   // Threads that pack (0: as many as the machine has, up to 8). Small files are packed on
   // them ahead of their turn, long ones in pieces; the archive's bytes do not depend on it.
   unsigned threads = 0;
+  // Where packing changes shape. Only tests and fuzzing set them small, to reach every shape
+  // with small files: files up to `packAheadSize` are packed ahead, and pieces hold `segment`
+  // new bytes (EncodeOptions::segment).
+  std::uint64_t packAheadSize = 256 * 1024;
+  std::size_t segment = 0;
 };
 
 // Appends one member at offset `at` of `archive` (which must be the end of the data the
@@ -114,6 +130,7 @@ struct ExtractOptions {
   unsigned threads = 0;
   // Local MS-DOS stamp (levels 0 and 1) -> FILETIME; null: the system's time zone.
   std::uint64_t (*fromDosTime)(std::uint32_t) = nullptr;
+  ReadShape shape;
 };
 
 struct ExtractReport {

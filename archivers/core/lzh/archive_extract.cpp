@@ -35,6 +35,7 @@ std::int32_t extractArchive(FileSystem& fs, const std::string& archivePath, cons
   if (!f) return archivers::kErrorArcFileOpen;
   ArchiveReader reader(*f);
   reader.setThreads(opt.threads);
+  reader.setShape(opt.shape);
   std::int32_t worst = reader.open();
   if (worst != archivers::kOk && reader.members().empty()) return worst;
   if (opt.testOnly) {

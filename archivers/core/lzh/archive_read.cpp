@@ -166,14 +166,15 @@ std::int32_t ArchiveReader::decodeMember(const Member& m, base::ByteWriter& out,
   // A folder is made from its header alone; bytes it carries are not looked at, by
   // extraction or by the test.
   if (h.method == Method::lhd) return archivers::kOk;
-  MemberDataReader in(file_, readAhead_, m.dataOffset, h.packedSize);
+  MemberDataReader in(file_, readAhead_, m.dataOffset, h.packedSize, shape_.readAhead);
   ProgressWriter pw(out, cb, h.originalSize);
   std::uint16_t crc = 0;
   CodecStatus st;
-  if (h.packedSize >= kParallelDecodeSize && threads_ != 1) {
+  if (h.packedSize >= shape_.parallelSize && threads_ != 1) {
     if (!pool_) pool_ = std::make_unique<archivers::WorkerPool>(std::min(threads_, 8u));
     archivers::ChunkedDecode how;
     how.pool = pool_.get();
+    how.chunkSize = shape_.chunkSize;
     how.keepAlive = [&pw] { return pw.poll(); };
     auto read = [this, &m](std::uint64_t at, std::uint8_t* dst, std::size_t n) -> std::size_t {
       return file_.seek(m.dataOffset + at) ? file_.read(dst, n) : 0;

@@ -147,10 +147,9 @@ class ProgressWriter : public base::ByteWriter {
 // cost one large read for many of them instead of a seek and a read each.
 class MemberDataReader : public base::ByteReader {
  public:
-  static constexpr std::size_t kReadAhead = 256 * 1024;
-
-  MemberDataReader(File& f, ArchiveReader::ReadAhead& ra, std::uint64_t offset, std::uint64_t length)
-      : f_(f), ra_(ra), pos_(offset), left_(length) {}
+  MemberDataReader(File& f, ArchiveReader::ReadAhead& ra, std::uint64_t offset, std::uint64_t length,
+                   std::size_t readAhead)
+      : f_(f), ra_(ra), pos_(offset), left_(length), readAhead_(readAhead) {}
   std::size_t read(std::uint8_t* dst, std::size_t n) override {
     if (n > left_) n = static_cast<std::size_t>(left_);
     std::size_t done = 0;
@@ -168,16 +167,16 @@ class MemberDataReader : public base::ByteReader {
         break;
       }
       std::size_t want = n - done;
-      if (want >= kReadAhead) {  // a large read goes straight to the caller
+      if (want >= readAhead_) {  // a large read goes straight to the caller
         std::size_t got = f_.read(dst + done, want);
         done += got;
         pos_ += got;
         if (got < want) break;
         continue;
       }
-      ra_.bytes.resize(kReadAhead);
+      ra_.bytes.resize(readAhead_);
       ra_.start = pos_;
-      ra_.length = f_.read(ra_.bytes.data(), kReadAhead);
+      ra_.length = f_.read(ra_.bytes.data(), readAhead_);
       if (!ra_.length) break;
     }
     left_ -= done;
@@ -189,6 +188,7 @@ class MemberDataReader : public base::ByteReader {
   File& f_;
   ArchiveReader::ReadAhead& ra_;
   std::uint64_t pos_, left_;
+  std::size_t readAhead_;
   bool seekFailed_ = false;
 };
 

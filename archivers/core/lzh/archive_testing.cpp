@@ -60,8 +60,9 @@ class ArchiveTester {
 
  private:
   // Both sizes bound a member's work: a worker's batch is waited for without progress.
-  static constexpr std::uint64_t kSmall = 1 << 20;
-  static bool small(const MemberHeader& h) { return h.packedSize < kSmall && h.originalSize < kSmall; }
+  bool small(const MemberHeader& h) const {
+    return h.packedSize < opt_.shape.smallMember && h.originalSize < opt_.shape.smallMember;
+  }
   static constexpr std::uint64_t kBatchBytes = 256 * 1024;
   static constexpr std::size_t kBatchMembers = 64;
   static constexpr unsigned kMaxThreads = 4;
@@ -90,6 +91,7 @@ class ArchiveTester {
       std::unique_ptr<File> f = fs_.openRead(path_);
       if (!f) break;  // fewer handles: fewer workers
       readers_.push_back(std::make_unique<ArchiveReader>(*f));
+      readers_.back()->setShape(opt_.shape);
       files_.push_back(std::move(f));
     }
     if (readers_.size() < 2) return;

@@ -108,6 +108,9 @@ struct EncodeOptions {
   // output does not depend on it.
   unsigned threads = 1;
   EncoderState* state = nullptr;  // reused working memory; null: a temporary one
+  // New bytes per piece (0: the effort's own, 512 KiB fast and 256 KiB at the maximum effort;
+  // never more). Only tests and fuzzing set it, to cut small members into pieces.
+  std::size_t segment = 0;
 };
 
 struct EncodeResult {

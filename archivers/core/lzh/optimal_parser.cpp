@@ -294,9 +294,9 @@ bool OptimalEncoder::encode(const SegmentInput& input) {
 }  // namespace
 
 EncodeResult encodeOptimal(const LhParams& p, const ParseTuning& tuning, base::ByteReader& in, base::ByteWriter& out,
-                           std::uint64_t limit, EncoderState& state, unsigned threads) {
+                           std::uint64_t limit, EncoderState& state, unsigned threads, std::size_t segment) {
   if (threads == 0 || threads > kMaxThreads) threads = std::min(kMaxThreads, archivers::WorkerPool::defaultThreads());
-  SegmentPlan plan{kSegment, std::size_t(1) << p.dictBits, threads};
+  SegmentPlan plan{segment && segment < kSegment ? segment : kSegment, std::size_t(1) << p.dictBits, threads};
   return encodeInSegments(in, out, limit, plan, state, [&](EncoderState& st, const SegmentInput& input, BitOutput& bits) {
     OptimalEncoder e(p, tuning, st, bits);
     return e.encode(input);

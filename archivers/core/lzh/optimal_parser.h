@@ -16,8 +16,9 @@ constexpr ParseTuning kMaximumParse{64, 2, 3};
 // Small members at Effort::fast: most of the gain of the maximum at half its time.
 constexpr ParseTuning kSmallMemberParse{16, 2, 0};
 
-// Long members go in segments of 256 KiB to up to three threads (`threads` 0: the machine's).
+// Long members go in segments of 256 KiB (or `segment`, when smaller and not 0) to up to three
+// threads (`threads` 0: the machine's).
 EncodeResult encodeOptimal(const LhParams& p, const ParseTuning& tuning, base::ByteReader& in, base::ByteWriter& out,
-                           std::uint64_t limit, EncoderState& state, unsigned threads);
+                           std::uint64_t limit, EncoderState& state, unsigned threads, std::size_t segment = 0);
 
 }  // namespace lzh::detail

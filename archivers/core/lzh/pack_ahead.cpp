@@ -14,6 +14,7 @@ PackedMember packInMemory(std::vector<std::uint8_t> bytes, const WriteOptions& o
     eo.packedLimit = bytes.size();
     eo.sizeHint = bytes.size();
     eo.state = &state;
+    eo.segment = options.segment;
     EncodeResult r = encode(method, options.effort, in, out, eo);
     if (r.status == CodecStatus::ok && r.packedSize < bytes.size()) {
       m.method = method;
@@ -31,7 +32,7 @@ PackAhead::PackAhead(archivers::FileSystem& fs, std::vector<std::string> paths, 
     : fs_(fs), paths_(std::move(paths)), options_(options) {
   std::size_t small = 0;
   for (std::size_t i = 0; i < paths_.size(); ++i) {
-    if (!paths_[i].empty() && sizes[i] <= kMaxSize) ++small;
+    if (!paths_[i].empty() && sizes[i] <= options.packAheadSize) ++small;
     else paths_[i].clear();
   }
   unsigned threads = options.threads ? options.threads : archivers::WorkerPool::defaultThreads();
@@ -55,14 +56,14 @@ void PackAhead::readAhead(std::size_t upTo) {
     if (paths_[i].empty()) continue;
     std::unique_ptr<archivers::File> f = fs_.openRead(paths_[i]);
     if (!f) continue;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kMaxSize) + 1);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(options_.packAheadSize) + 1);
     std::size_t got = 0;
     while (got < bytes.size()) {
       std::size_t n = f->read(bytes.data() + got, bytes.size() - got);
       if (n == 0) break;
       got += n;
     }
-    if (f->failed() || got > kMaxSize) continue;  // streamed on its turn instead
+    if (f->failed() || got > options_.packAheadSize) continue;  // streamed on its turn instead
     bytes.resize(got);
     auto shared = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
     pending_.emplace_back(i, pool_->submit([this, shared](unsigned worker) {

@@ -26,11 +26,10 @@ struct PackedMember {
 // Packs one member held in memory: `method` when it shrinks, else -lh0-.
 PackedMember packInMemory(std::vector<std::uint8_t> bytes, const WriteOptions& options, EncoderState& state);
 
+// Files of WriteOptions::packAheadSize or smaller are packed ahead; bigger ones stream through
+// on their turn.
 class PackAhead {
  public:
-  // Files this size or smaller are packed ahead; bigger ones stream through on their turn.
-  static constexpr std::uint64_t kMaxSize = 256 * 1024;
-
   // `paths` lists the members in the order they will be written; an empty path is one that
   // is not packed ahead (a folder). `sizes` are the sizes the files had when planned.
   PackAhead(archivers::FileSystem& fs, std::vector<std::string> paths, const std::vector<std::uint64_t>& sizes,

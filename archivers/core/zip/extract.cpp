@@ -25,10 +25,6 @@ using archivers::FileSystem;
 
 namespace {
 
-// Members packed smaller than this go to the worker threads; bigger ones are decoded on the
-// calling thread so that their progress can be shown as it happens.
-constexpr std::uint64_t kParallelLimit = 4u << 20;
-
 struct MemberKey {
   Encryption kind = Encryption::none;
   std::optional<ZipCryptoKeys> zipCrypto;
@@ -83,12 +79,14 @@ class OutputWriter : public base::ByteWriter {
 bool methodSupported(std::uint16_t m) { return m == kStored || m == kDeflate || m == kDeflate64 || m == kBzip2; }
 
 MemberResult decodeData(RandomSource& source, const Entry& e, const MemberKey& key, base::ByteWriter* file,
-                        std::function<bool(std::uint64_t)> progress, archivers::WorkerPool* pool);
+                        std::function<bool(std::uint64_t)> progress, archivers::WorkerPool* pool,
+                        const ExtractOptions::Shape& shape);
 
 // With a pool, one long member is decoded on its threads.
 MemberResult decodeMember(RandomSource& source, const Entry& e, const MemberKey& key, base::ByteWriter* file,
-                          std::function<bool(std::uint64_t)> progress, archivers::WorkerPool* pool = nullptr) {
-  MemberResult r = decodeData(source, e, key, file, std::move(progress), pool);
+                          std::function<bool(std::uint64_t)> progress, archivers::WorkerPool* pool = nullptr,
+                          const ExtractOptions::Shape& shape = {}) {
+  MemberResult r = decodeData(source, e, key, file, std::move(progress), pool, shape);
   // The traditional cipher checks a password against one byte only: data that then fails
   // its checks most likely met a wrong password.
   if (key.zipCrypto && (r.code == archivers::kErrorFileCrc || r.code == archivers::kErrorBrokenData)) {
@@ -98,7 +96,8 @@ MemberResult decodeMember(RandomSource& source, const Entry& e, const MemberKey&
 }
 
 MemberResult decodeData(RandomSource& source, const Entry& e, const MemberKey& key, base::ByteWriter* file,
-                        std::function<bool(std::uint64_t)> progress, archivers::WorkerPool* pool) {
+                        std::function<bool(std::uint64_t)> progress, archivers::WorkerPool* pool,
+                        const ExtractOptions::Shape& shape) {
   if (e.packedSize < key.header + key.trailer) return {archivers::kErrorBrokenData, "member too short for its encryption header"};
   const std::uint64_t payload = e.packedSize - key.header - key.trailer;
   RangeReader range(source, e.dataOffset + key.header, payload);
@@ -115,8 +114,9 @@ MemberResult decodeData(RandomSource& source, const Entry& e, const MemberKey& k
   }
   OutputWriter out(file, std::move(progress));
   ParallelDecode parallel;
-  if (pool && in == &range && payload >= kParallelDecodeSize) {
+  if (pool && in == &range && payload >= shape.parallelSize) {
     parallel.pool = pool;
+    parallel.chunkSize = shape.chunkSize;
     parallel.keepAlive = [&out] { return out.poll(); };
   }
   DecodeResult r;
@@ -329,7 +329,7 @@ ExtractReport Extractor::run() {
   unsigned threads = options_.threads ? options_.threads : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
   threads_ = threads;
   std::size_t small = 0;
-  for (const Entry& e : archive_.entries()) small += e.packedSize < kParallelLimit && !e.isDirectory();
+  for (const Entry& e : archive_.entries()) small += e.packedSize < options_.shape.workerLimit && !e.isDirectory();
   if (threads > 1 && small >= 4) {
     std::vector<std::unique_ptr<RandomSource>> sources;
     for (unsigned i = 0; i < threads; ++i) {
@@ -542,7 +542,7 @@ void Extractor::processEntry(std::size_t index) {
     if (!file) return failEntry(e, archivers::kErrorCannotWrite, "cannot create the file");
   }
   auto sharedKey = std::make_shared<MemberKey>(std::move(*key));
-  if (pool_ && e.packedSize < kParallelLimit) {
+  if (pool_ && e.packedSize < options_.shape.workerLimit) {
     Pending p;
     p.index = index;
     p.target = target;
@@ -562,10 +562,11 @@ void Extractor::processEntry(std::size_t index) {
   drain(true);  // keep the log in archive order
   cb_.beginEntry(displayName(e), e.size);
   const std::uint64_t total = e.size;
-  if (threads_ > 1 && e.packedSize >= kParallelDecodeSize && !longMemberPool_)
+  if (threads_ > 1 && e.packedSize >= options_.shape.parallelSize && !longMemberPool_)
     longMemberPool_ = std::make_unique<archivers::WorkerPool>(std::min(threads_, 8u));
   MemberResult r = decodeMember(*source_, e, *sharedKey, file.get(),
-                                [this, total](std::uint64_t done) { return report(done, total); }, longMemberPool_.get());
+                                [this, total](std::uint64_t done) { return report(done, total); }, longMemberPool_.get(),
+                                options_.shape);
   if (file && !file->close() && r.code == 0) r = {archivers::kErrorCannotWrite, "cannot write the file"};
   if (r.code == 0 && !report(total, total)) cancelled_ = true;
   finish(index, target, partial, std::move(file), std::move(r));

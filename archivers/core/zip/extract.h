@@ -12,6 +12,7 @@
 #include "archivers/core/file_system.h"
 #include "archivers/core/operation_callbacks.h"
 #include "archivers/core/zip/archive.h"
+#include "archivers/core/zip/parallel_decode.h"
 
 namespace zip {
 
@@ -29,6 +30,16 @@ struct ExtractOptions {
   // Chooses the members to work on; all when unset.
   std::function<bool(const Entry&)> select;
   unsigned threads = 0;  // decoding threads; 0 chooses from the machine
+  // Where decoding changes shape. Members packed smaller than `workerLimit` go to the worker
+  // threads (bigger ones are decoded on the calling thread, so that their progress shows as it
+  // happens); from `parallelSize` on, one member is decoded in chunks of `chunkSize` packed bytes
+  // (0 chooses) on several threads. Only tests and fuzzing set them small, to reach every shape
+  // with small archives.
+  struct Shape {
+    std::uint64_t workerLimit = 4u << 20;
+    std::uint64_t parallelSize = kParallelDecodeSize;
+    std::size_t chunkSize = 0;
+  } shape;
 };
 
 struct ExtractReport {

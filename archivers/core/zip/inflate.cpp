@@ -288,11 +288,20 @@ void Inflater::skipTo(std::uint64_t bit) {
   bitBuf_ = 0;
   bitCount_ = 0;
   std::uint64_t bytes = skip / 8;
-  while (bytes) {
-    if (in_ == inEnd_ && !fillInput()) return;  // the next header read reports the end
-    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, static_cast<std::uint64_t>(inEnd_ - in_)));
-    in_ += n;
-    bytes -= n;
+  const std::size_t buffered = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, static_cast<std::uint64_t>(inEnd_ - in_)));
+  in_ += buffered;
+  bytes -= buffered;
+  if (bytes && !inputDone_) {
+    // Bytes a chunk was decoded from: passed over without reading them again.
+    const std::uint64_t want = std::min(bytes, packedLeft_);
+    const std::uint64_t got = reader_.skip(want);
+    packedLeft_ -= got;
+    totalRead_ += got;
+    if (got < want || packedLeft_ == 0) inputDone_ = true;
+    // Fewer bytes than the chunk stood on: the next header read reports the end.
+    if (got < bytes) return;
+  } else if (bytes) {
+    return;
   }
   if (skip % 8 && needBits(8)) dropBits(static_cast<unsigned>(skip % 8));
 }
@@ -301,21 +310,29 @@ DecodeStatus Inflater::takeChunks(bool& last) {
   for (;;) {
     if (!needBits(3)) return DecodeStatus::ok;  // the header read reports it
     ChunkResult* c = feed_->at(bitPosition(), (bitBuf_ & 7) == 0);
-    if (!c || !windowCovers(*c)) return DecodeStatus::ok;
+    if (!c) return DecodeStatus::ok;
+    const std::size_t w = deflate64_ ? 65536 : 32768;
+    const std::size_t have = std::min<std::size_t>(w, static_cast<std::size_t>(op_ - buf_));
+    const ResolvedMarks r = feed_->resolved(*c, have == w ? op_ - w : nullptr);
+    if (r.state == ResolvedMarks::spoiled) return DecodeStatus::ok;
     // Every symbol's byte: itself below 256, then the window the markers stand for (the last
     // bytes before this block).
-    const std::size_t w = deflate64_ ? 65536 : 32768;
     if (!symbolBytes_) {
       symbolBytes_.reset(new std::uint8_t[256 + w]);
       for (unsigned b = 0; b < 256; ++b) symbolBytes_[b] = static_cast<std::uint8_t>(b);
     }
-    std::uint8_t* window = symbolBytes_.get() + 256;
-    const std::size_t have = std::min<std::size_t>(w, static_cast<std::size_t>(op_ - buf_));
-    std::memset(window, 0, w - have);
-    std::memcpy(window + (w - have), op_ - have, have);
-    DecodeStatus s = c->marked16 ? putMarked(c->marked16.get() + c->markedBegin, c->markedEnd - c->markedBegin)
-                                 : putMarked(c->marked32.get() + c->markedBegin, c->markedEnd - c->markedBegin);
-    if (s == DecodeStatus::ok) s = putPlain(c->plain.data(), c->plain.size(), c->plainCrc);
+    DecodeStatus s;
+    if (r.state == ResolvedMarks::bytes) {
+      s = putPlain(r.data, r.size, r.crc);
+    } else {
+      if (!windowCovers(*c)) return DecodeStatus::ok;
+      std::uint8_t* window = symbolBytes_.get() + 256;
+      std::memset(window, 0, w - have);
+      std::memcpy(window + (w - have), op_ - have, have);
+      s = c->marked16 ? putMarked(c->marked16 + c->markedBegin, c->markedEnd - c->markedBegin)
+                      : putMarked(c->marked32 + c->markedBegin, c->markedEnd - c->markedBegin);
+    }
+    if (s == DecodeStatus::ok) s = putPlain(c->plain, c->plainSize, c->plainCrc);
     if (s != DecodeStatus::ok) return s;
     skipTo(c->stopBit);
     if (c->final) {

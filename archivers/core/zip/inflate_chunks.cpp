@@ -17,6 +17,10 @@ namespace {
 
 constexpr std::size_t kTrialSymbols = 16 * 1024;  // a short trial decode confirms a candidate
 constexpr std::size_t kFirstSymbols = 16 * 1024;  // room past the window before the output shows it needs more
+// An arena holds the symbols and then the plain bytes; the plain run may pass the cap by one
+// write of the inflater's (its block and a match).
+constexpr std::size_t kPlainSlack = (1u << 20) + 65536;
+constexpr std::size_t kSymbolSlack = 16;  // symbols a match copy may write past its end
 
 // Reads bits from memory; past the end it reads zeros and reports `truncated` when they are used.
 class MemoryBits {
@@ -84,17 +88,24 @@ enum class Stop { blockDone, atStopBit, markerFree, final, full, failed };
 template <typename Sym>
 class MarkedInflater {
  public:
-  MarkedInflater(const std::uint8_t* data, std::size_t size, bool deflate64, std::size_t capacity)
+  static constexpr std::size_t kSlack = kSymbolSlack;  // match copies may write this far past their end
+
+  // With `external` (room for capacity + kSlack symbols) the symbols go there and never grow.
+  MarkedInflater(const std::uint8_t* data, std::size_t size, bool deflate64, std::size_t capacity,
+                 Sym* external = nullptr)
       : bits_(data, size), deflate64_(deflate64), window_(deflate64 ? 65536 : 32768), cap_(capacity),
-        markedFrom_(window_) {}
+        external_(external), markedFrom_(window_) {}
 
   // Decodes from the block at `startBit` until a block starts at or after `stopBit` (or, with
   // `untilKnown`, once the window is free of markers), the last block ends, the output is full
   // or the data is wrong. `boundaryBit` and `boundaryOut` then tell the last block start reached.
   Stop run(std::uint64_t startBit, std::uint64_t stopBit, bool untilKnown) {
-    if (!out_) {
+    if (!out_ && external_) {
+      allocated_ = cap_;
+      out_ = external_;
+    } else if (!out_) {
       allocated_ = std::min(cap_, window_ + kFirstSymbols);
-      buf_.reset(new Sym[allocated_]);
+      buf_.reset(new Sym[allocated_ + kSlack]);
       out_ = buf_.get();
     }
     bits_.seek(startBit);
@@ -135,8 +146,6 @@ class MarkedInflater {
 
   std::size_t window() const { return window_; }
   Sym* symbols() const { return out_; }
-  std::size_t allocated() const { return allocated_; }
-  Sym* release() { return buf_.release(); }
   void discard() {
     buf_.reset();
     out_ = nullptr;
@@ -163,9 +172,11 @@ class MarkedInflater {
     return Stop::blockDone;
   }
 
+  // A refill leaves at least 56 bits where the data goes on: enough for a length code with its
+  // extra bits, and again for a distance code with its own, so most symbols need none.
   Stop huffman(const HuffmanTables& t) {
     for (;;) {
-      bits_.refill();
+      if (bits_.count() < 32) bits_.refill();
       std::uint32_t e = lookup(t.lit, kLitBits, bits_.peek());
       if (entryLength(e) > bits_.count()) return Stop::failed;
       bits_.dropBits(entryLength(e));
@@ -178,7 +189,7 @@ class MarkedInflater {
       unsigned extra = entryExtra(e);
       if (!bits_.needBits(extra)) return Stop::failed;
       const std::size_t length = entryValue(e) + bits_.takeBits(extra);
-      bits_.refill();
+      if (bits_.count() < 32) bits_.refill();
       std::uint32_t d = lookup(t.dist, kDistBits, bits_.peek());
       if (entryLength(d) > bits_.count() || (d & kEndOrInvalidFlag)) return Stop::failed;
       bits_.dropBits(entryLength(d));
@@ -190,8 +201,14 @@ class MarkedInflater {
       if (o_ - distance < markedFrom_) placeMarkers(o_ - distance);
       Sym* dst = out_ + o_;
       const Sym* src = dst - distance;
-      if (distance >= length) {
-        std::memcpy(dst, src, length * sizeof(Sym));
+      if (distance * sizeof(Sym) >= 16) {
+        // Sixteen bytes at a time, forwards: a source that far back is never overwritten before
+        // it is read. May write up to kSlack symbols past the end.
+        for (std::size_t i = 0; i < length; i += 16 / sizeof(Sym)) {
+          std::uint8_t v[16];
+          std::memcpy(v, src + i, 16);
+          std::memcpy(dst + i, v, 16);
+        }
       } else {
         for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
       }
@@ -212,7 +229,7 @@ class MarkedInflater {
     if (n <= allocated_ - o_) return true;
     if (n > cap_ - o_) return false;
     const std::size_t grown = std::min(cap_, std::max(o_ + n, allocated_ * 2));
-    std::unique_ptr<Sym[]> bigger(new Sym[grown]);
+    std::unique_ptr<Sym[]> bigger(new Sym[grown + kSlack]);
     std::memcpy(bigger.get() + markedFrom_, out_ + markedFrom_, (o_ - markedFrom_) * sizeof(Sym));
     buf_ = std::move(bigger);
     out_ = buf_.get();
@@ -232,6 +249,7 @@ class MarkedInflater {
   Sym* out_ = nullptr;
   std::size_t allocated_ = 0;
   std::size_t cap_;
+  Sym* external_;
   std::size_t o_ = 0;
   std::size_t lastMarker_ = 0;
   std::size_t markedFrom_;  // out_[markedFrom_..window_) hold their markers
@@ -253,9 +271,8 @@ inline std::uint64_t bitsAt(const std::uint8_t* data, std::size_t size, std::uin
 
 // The cheap part of the checks on a block header at `bit`: a dynamic block with table sizes in
 // range and a complete code-length code, or a stored block whose lengths agree.
-// Returns 0 (no), 1 (dynamic) or 2 (stored).
-int plausibleHeader(const std::uint8_t* data, std::size_t size, std::uint64_t bit, bool deflate64) {
-  const std::uint64_t b = bitsAt(data, size, bit);
+// `b` holds at least the 17 bits from `bit` on. Returns 0 (no), 1 (dynamic) or 2 (stored).
+int plausibleHeader(const std::uint8_t* data, std::size_t size, std::uint64_t bit, std::uint64_t b, bool deflate64) {
   const unsigned type = (b >> 1) & 3;
   if (type == 2) {
     if (((b >> 3) & 31) > 29 || ((b >> 8) & 31) > (deflate64 ? 31u : 29u)) return 0;
@@ -279,7 +296,7 @@ int plausibleHeader(const std::uint8_t* data, std::size_t size, std::uint64_t bi
 
 template <typename Sym>
 ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_t chunkLength, std::uint64_t firstBit,
-                          bool deflate64, std::size_t outputCap, const std::atomic<bool>& abandon) {
+                          bool deflate64, std::size_t outputCap, ChunkArenas& arenas, const std::atomic<bool>& abandon) {
   ChunkResult result;
   const std::size_t window = deflate64 ? 65536 : 32768;
   const std::uint64_t stopBit = static_cast<std::uint64_t>(chunkLength) * 8;
@@ -290,9 +307,11 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
   const std::size_t trialCap = firstBit == 0 ? window : window + 65535 + kTrialSymbols;
   MarkedInflater<Sym> trialDecoder(data, size, deflate64, trialCap);
   std::uint64_t start = firstBit == 0 ? 0 : UINT64_MAX;
+  std::uint64_t word = 0;
   for (std::uint64_t p = 0; p < stopBit && start == UINT64_MAX; ++p) {
     if ((p & 0xFFFF) == 0 && abandon.load(std::memory_order_relaxed)) return result;
-    const int kind = plausibleHeader(data, size, p, deflate64);
+    if ((p & 7) == 0) word = bitsAt(data, size, p);  // one load serves the byte's eight positions
+    const int kind = plausibleHeader(data, size, p, word >> (p & 7), deflate64);
     if (kind == 0) continue;
     // A stored block's lengths agree by chance once in 65536: the block after it must decode too.
     // A last block ends the data, so one that ends early (a few symbols, then the final bit) is
@@ -310,9 +329,10 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
   result.startBit = firstBit + start;
 
   const std::size_t capSymbols = window + outputCap / sizeof(Sym);
-  MarkedInflater<Sym> decoder(data, size, deflate64, capSymbols);
+  std::unique_ptr<std::uint8_t[]> arena = arenas.take();
+  Sym* marked = reinterpret_cast<Sym*>(arena.get());
+  MarkedInflater<Sym> decoder(data, size, deflate64, capSymbols, marked);
   Stop s = decoder.run(start, stopBit, true);
-  const Sym* marked = decoder.symbols();
   result.markedBegin = window;
   result.stopBit = firstBit + decoder.boundaryBit;
   result.final = s == Stop::final;
@@ -320,61 +340,142 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
   std::size_t lastMarker = decoder.boundaryOut;
   while (lastMarker > window && marked[lastMarker - 1] < 256) --lastMarker;
   result.markedEnd = lastMarker;
-  result.plain.reserve(std::min<std::size_t>(outputCap, static_cast<std::size_t>(size) * 4));
-  for (std::size_t i = lastMarker; i < decoder.boundaryOut; ++i) result.plain.push_back(static_cast<std::uint8_t>(marked[i]));
+  std::unique_ptr<std::uint8_t[]> known;
   if (s == Stop::markerFree && !abandon.load(std::memory_order_relaxed)) {
-    // The window is known from here on: the ordinary inflater takes over.
-    std::unique_ptr<std::uint8_t[]> known(new std::uint8_t[window]);
+    known.reset(new std::uint8_t[window]);
     const Sym* tail = marked + decoder.boundaryOut - window;
     for (std::size_t k = 0; k < window; ++k) known[k] = static_cast<std::uint8_t>(tail[k]);
+  }
+  // The plain bytes go over their own symbols, each written no later than it is read.
+  std::uint8_t* plain = arena.get() + lastMarker * sizeof(Sym);
+  std::size_t plainSize = decoder.boundaryOut - lastMarker;
+  for (std::size_t i = 0; i < plainSize; ++i) plain[i] = static_cast<std::uint8_t>(marked[lastMarker + i]);
+  if (known) {
+    // The window is known from here on: the ordinary inflater takes over.
     const std::size_t used = (decoder.boundaryOut - window) * sizeof(Sym);
     const std::size_t room = outputCap > used ? outputCap - used : 0;
 
-    class CappedWriter : public base::ByteWriter {
+    class ArenaWriter : public base::ByteWriter {
      public:
-      CappedWriter(std::vector<std::uint8_t>& v, std::size_t cap) : v_(v), cap_(cap) {}
+      ArenaWriter(std::uint8_t* at, std::size_t size, std::size_t cap, std::size_t end)
+          : at_(at), size_(size), cap_(cap), end_(end) {}
       // Keeps even the write that crosses the cap, so the bytes up to the last block start are there.
       bool write(const std::uint8_t* src, std::size_t n) override {
-        const bool room = v_.size() < cap_;
-        v_.insert(v_.end(), src, src + n);
+        if (n > end_ - size_) {
+          overflowed = true;
+          return false;
+        }
+        const bool room = size_ < cap_;
+        std::memcpy(at_ + size_, src, n);
+        size_ += n;
         return room;
       }
+      std::size_t size() const { return size_; }
+      bool overflowed = false;
 
      private:
-      std::vector<std::uint8_t>& v_;
-      std::size_t cap_;
-    } writer(result.plain, result.plain.size() + room);
-    const std::size_t plainBefore = result.plain.size();
+      std::uint8_t* at_;
+      std::size_t size_, cap_, end_;
+    } writer(plain, plainSize, plainSize + room, arenas.bytes() - static_cast<std::size_t>(plain - arena.get()));
     base::MemoryReader reader(data, size);
     PlainRun run = inflateRange(reader, size, writer, deflate64, known.get(), window, decoder.boundaryBit, stopBit,
                                 room - room / 4);
-    result.plain.resize(std::min<std::size_t>(result.plain.size(), plainBefore + static_cast<std::size_t>(run.boundaryOut)));
-    result.stopBit = firstBit + run.boundaryBit;
-    result.final = run.final;
-  }
-  // Only the symbols up to the last marker are kept (in a smaller array where that frees much).
-  Sym* kept;
-  if (lastMarker < decoder.allocated() / 2) {
-    kept = new Sym[lastMarker];
-    std::memcpy(kept, marked, lastMarker * sizeof(Sym));
-  } else {
-    kept = decoder.release();
+    // A write past the arena (never with its slack) leaves the chunk at the hand-over.
+    if (!writer.overflowed) {
+      plainSize = std::min<std::size_t>(writer.size(), plainSize + static_cast<std::size_t>(run.boundaryOut));
+      result.stopBit = firstBit + run.boundaryBit;
+      result.final = run.final;
+    }
   }
   if (sizeof(Sym) == 2) {
-    result.marked16.reset(reinterpret_cast<std::uint16_t*>(kept));
+    result.marked16 = reinterpret_cast<std::uint16_t*>(marked);
   } else {
-    result.marked32.reset(reinterpret_cast<std::uint32_t*>(kept));
+    result.marked32 = reinterpret_cast<std::uint32_t*>(marked);
   }
-  result.plainCrc = crc32(0, result.plain.data(), result.plain.size());
+  result.plain = plain;
+  result.plainSize = plainSize;
+  result.plainCrc = crc32(0, plain, plainSize);
+  result.arena = std::move(arena);
   return result;
+}
+
+template <typename Sym>
+void windowAfterAs(const Sym* symbols, const ChunkResult& c, const std::uint8_t* byteOf, std::size_t window,
+                   std::uint8_t* next) {
+  // The last bytes of the plain part, of the marked part, then of the window before.
+  std::size_t fill = window;
+  std::size_t k = std::min(c.plainSize, fill);
+  if (k) std::memcpy(next + fill - k, c.plain + c.plainSize - k, k);
+  fill -= k;
+  k = std::min(c.markedEnd - c.markedBegin, fill);
+  for (std::size_t i = 0; i < k; ++i) next[fill - k + i] = byteOf[symbols[c.markedEnd - k + i]];
+  fill -= k;
+  std::memcpy(next, byteOf + 256 + window - fill, fill);
+}
+
+template <typename Sym>
+std::uint32_t replaceAs(Sym* symbols, const ChunkResult& c, const std::uint8_t* byteOf) {
+  const Sym* src = symbols + c.markedBegin;
+  std::uint8_t* dst = reinterpret_cast<std::uint8_t*>(symbols + c.markedBegin);
+  const std::size_t n = c.markedEnd - c.markedBegin;
+  // The bytes go over the symbols: a group is read whole before it is written, and a write never
+  // reaches a symbol still to be read.
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    std::uint8_t group[16];
+    for (std::size_t j = 0; j < 16; ++j) group[j] = byteOf[src[i + j]];
+    std::memcpy(dst + i, group, 16);
+  }
+  for (; i < n; ++i) dst[i] = byteOf[src[i]];
+  return crc32(0, dst, n);
 }
 
 }  // namespace
 
+void windowAfter(const ChunkResult& c, const std::uint8_t* byteOf, std::size_t window, std::uint8_t* next) {
+  if (c.marked16) {
+    windowAfterAs(c.marked16, c, byteOf, window, next);
+  } else {
+    windowAfterAs(c.marked32, c, byteOf, window, next);
+  }
+}
+
+std::uint32_t replaceMarkers(ChunkResult& c, const std::uint8_t* byteOf) {
+  return c.marked16 ? replaceAs(c.marked16, c, byteOf) : replaceAs(c.marked32, c, byteOf);
+}
+
+const std::uint8_t* markedBytes(const ChunkResult& c) {
+  return c.marked16 ? reinterpret_cast<const std::uint8_t*>(c.marked16 + c.markedBegin)
+                    : reinterpret_cast<const std::uint8_t*>(c.marked32 + c.markedBegin);
+}
+
 ChunkResult decodeChunk(const std::uint8_t* data, std::size_t size, std::size_t chunkLength, std::uint64_t firstBit,
-                        bool deflate64, std::size_t outputCap, const std::atomic<bool>& abandon) {
-  return deflate64 ? decodeChunkAs<std::uint32_t>(data, size, chunkLength, firstBit, deflate64, outputCap, abandon)
-                   : decodeChunkAs<std::uint16_t>(data, size, chunkLength, firstBit, deflate64, outputCap, abandon);
+                        bool deflate64, std::size_t outputCap, ChunkArenas& arenas, const std::atomic<bool>& abandon) {
+  return deflate64
+             ? decodeChunkAs<std::uint32_t>(data, size, chunkLength, firstBit, deflate64, outputCap, arenas, abandon)
+             : decodeChunkAs<std::uint16_t>(data, size, chunkLength, firstBit, deflate64, outputCap, arenas, abandon);
+}
+
+ChunkArenas::ChunkArenas(bool deflate64, std::size_t outputCap, std::size_t keep)
+    : bytes_(((deflate64 ? 65536 : 32768) + kSymbolSlack) * (deflate64 ? 4 : 2) + outputCap + kPlainSlack),
+      keep_(keep) {}
+
+std::unique_ptr<std::uint8_t[]> ChunkArenas::take() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!spare_.empty()) {
+      std::unique_ptr<std::uint8_t[]> a = std::move(spare_.back());
+      spare_.pop_back();
+      return a;
+    }
+  }
+  return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[bytes_]);
+}
+
+void ChunkArenas::give(std::unique_ptr<std::uint8_t[]> arena) {
+  if (!arena) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (spare_.size() < keep_) spare_.push_back(std::move(arena));
 }
 
 }  // namespace inflate_detail

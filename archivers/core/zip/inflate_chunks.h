@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "archivers/core/zip/decoders.h"
@@ -24,13 +25,32 @@ struct ChunkResult {
   bool storedStart = false;
   std::uint64_t stopBit = 0;  // the next block's header, or the end of the last block
   bool final = false;         // the stream's last block ends at stopBit
-  // Symbols [markedBegin, markedEnd) of one of the two arrays (16 bits for deflate, 32 for
-  // deflate64), then plain bytes once the window was known to be free of markers.
-  std::unique_ptr<std::uint16_t[]> marked16;
-  std::unique_ptr<std::uint32_t[]> marked32;
+  // All of the output lives in `arena` (see ChunkArenas): symbols [markedBegin, markedEnd) of
+  // one of the two arrays (16 bits for deflate, 32 for deflate64) at its start, then plain bytes
+  // once the window was known to be free of markers.
+  std::unique_ptr<std::uint8_t[]> arena;
+  std::uint16_t* marked16 = nullptr;
+  std::uint32_t* marked32 = nullptr;
   std::size_t markedBegin = 0, markedEnd = 0;
-  std::vector<std::uint8_t> plain;
-  std::uint32_t plainCrc = 0;  // CRC-32 of `plain`, worked out on the worker
+  const std::uint8_t* plain = nullptr;
+  std::size_t plainSize = 0;
+  std::uint32_t plainCrc = 0;  // CRC-32 of the plain bytes, worked out on the worker
+};
+
+// One block of memory for each chunk's output, of a fixed size, used again by the chunks after
+// it: fresh pages cost a fault and a clearing each, and a chunk's output is tens of megabytes of
+// them. Resident memory stays at one arena for every chunk in flight, plus `keep` spare.
+class ChunkArenas {
+ public:
+  ChunkArenas(bool deflate64, std::size_t outputCap, std::size_t keep);
+  std::size_t bytes() const { return bytes_; }
+  std::unique_ptr<std::uint8_t[]> take();
+  void give(std::unique_ptr<std::uint8_t[]> arena);
+
+ private:
+  std::size_t bytes_, keep_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<std::uint8_t[]>> spare_;
 };
 
 // Decodes the chunk that is the first `chunkLength` bytes of data[0..size): from the first block
@@ -38,14 +58,35 @@ struct ChunkResult {
 // chunk are there for that last block). `firstBit` is the chunk's first bit in the stream. At
 // most about `outputCap` bytes of output are kept; past that the chunk stops at a block start.
 ChunkResult decodeChunk(const std::uint8_t* data, std::size_t size, std::size_t chunkLength, std::uint64_t firstBit,
-                        bool deflate64, std::size_t outputCap, const std::atomic<bool>& abandon);
+                        bool deflate64, std::size_t outputCap, ChunkArenas& arenas, const std::atomic<bool>& abandon);
+
+// Marker replacement away from the walk. `byteOf` is 256 + window bytes: each byte value, then
+// the window before the chunk. windowAfter writes the window after the chunk to `next`, reading
+// only the chunk's last symbols; replaceMarkers turns the chunk's marked symbols into their bytes
+// in place (from then on at markedBytes(c), the symbols are gone) and returns their CRC-32.
+void windowAfter(const ChunkResult& c, const std::uint8_t* byteOf, std::size_t window, std::uint8_t* next);
+std::uint32_t replaceMarkers(ChunkResult& c, const std::uint8_t* byteOf);
+const std::uint8_t* markedBytes(const ChunkResult& c);
+
+// What became of a chunk's markers before the walk reached it: `none`, the walk replaces them;
+// `bytes`, replaced for exactly the walk's window; `spoiled`, replaced for another window, so
+// the walk decodes the block itself.
+struct ResolvedMarks {
+  enum State { none, bytes, spoiled } state = none;
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::uint32_t crc = 0;
+};
 
 // Chunks offered to the inflater: `at` returns the chunk whose first block starts at the given
-// bit (or, for a stored block, reads the same block), or null; a chunk is offered once.
+// bit (or, for a stored block, reads the same block), or null; a chunk is offered once. Then
+// `resolved` tells what became of that chunk's markers; `window` is the walk's last window bytes,
+// or null while it has written fewer.
 class ChunkFeed {
  public:
   virtual ~ChunkFeed() = default;
   virtual ChunkResult* at(std::uint64_t bit, bool storedHeader) = 0;
+  virtual ResolvedMarks resolved(ChunkResult&, const std::uint8_t* /*window*/) { return {}; }
 };
 
 // The one-thread inflater, taking chunks from `feed` where they fit.

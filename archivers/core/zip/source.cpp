@@ -73,4 +73,13 @@ std::size_t RangeReader::read(std::uint8_t* dst, std::size_t n) {
   return total;
 }
 
+std::uint64_t RangeReader::skip(std::uint64_t n) {
+  const std::uint64_t buffered = std::min<std::uint64_t>(n, end_ - pos_);
+  pos_ += static_cast<std::size_t>(buffered);
+  const std::uint64_t seek = std::min(n - buffered, remaining_);
+  next_ += seek;
+  remaining_ -= seek;
+  return buffered + seek;
+}
+
 }  // namespace zip

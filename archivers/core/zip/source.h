@@ -52,6 +52,7 @@ class RangeReader : public base::ByteReader {
  public:
   RangeReader(RandomSource& source, std::uint64_t offset, std::uint64_t length);
   std::size_t read(std::uint8_t* dst, std::size_t n) override;
+  std::uint64_t skip(std::uint64_t n) override;
   bool failed() const override { return source_.failed(); }
   std::uint64_t remaining() const { return remaining_ + (end_ - pos_); }
 

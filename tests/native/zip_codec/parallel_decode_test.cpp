@@ -90,6 +90,26 @@ Bytes plantedInStored() {
   return zlibDeflate(twice, 0);
 }
 
+// Blocks a few hundred bytes long, the window kept across them (a sync flush each time, so an
+// empty stored block follows every block): chunks whose whole output is shorter than the
+// window, with matches that reach back over several chunks.
+Bytes smallBlocks(const Bytes& data, std::size_t every) {
+  z_stream s{};
+  deflateInit2(&s, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&s, data.size()) + data.size() / every * 16 + 64);
+  s.next_out = out.data();
+  s.avail_out = static_cast<uInt>(out.size());
+  for (std::size_t at = 0; at < data.size(); at += every) {
+    const std::size_t n = std::min(every, data.size() - at);
+    s.next_in = const_cast<Bytef*>(data.data() + at);
+    s.avail_in = static_cast<uInt>(n);
+    deflate(&s, at + n == data.size() ? Z_FINISH : Z_SYNC_FLUSH);
+  }
+  out.resize(s.total_out);
+  deflateEnd(&s);
+  return out;
+}
+
 const PeerCase kPeerCases[] = {
     {"zlib_level1", Codec::deflate, [] { return zlibDeflate(awkwardData(1200000, 1), 1); }},
     {"zlib_level6", Codec::deflate, [] { return zlibDeflate(awkwardData(1200000, 2), 6); }},
@@ -99,6 +119,7 @@ const PeerCase kPeerCases[] = {
     {"zlib_huffman_only_over_deflate", Codec::deflate,
      [] { return zlibDeflate(zlibDeflate(awkwardData(800000, 6), 9), 6, Z_HUFFMAN_ONLY); }},
     {"planted_headers_in_stored", Codec::deflate, plantedInStored},
+    {"blocks_shorter_than_the_window", Codec::deflate, [] { return smallBlocks(awkwardData(400000, 22), 300); }},
     {"sevenzip_deflate", Codec::deflate, [] { return sevenZip("Deflate", awkwardData(1200000, 7), "pd_deflate"); }},
     {"sevenzip_deflate64", Codec::deflate64,
      [] { return sevenZip("Deflate64", awkwardData(1500000, 8), "pd_deflate64"); }},
