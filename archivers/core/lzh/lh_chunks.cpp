@@ -74,22 +74,6 @@ class MemoryBits {
 
 enum class Stop { atStopBit, markerFree, full, failed };
 
-}  // namespace
-
-// Buffers a worker keeps from chunk to chunk of one member: most chunks then allocate only
-// what they hand over.
-constexpr std::size_t kKeptSymbols = std::size_t(1) << 20;
-
-struct LhChunkScratch {
-  std::unique_ptr<std::uint32_t[]> symbols;  // the window, then the chunk's output
-  std::size_t size = 0;
-  LhTables tables, trialTables;
-  DecoderMemory range;  // the one-thread decoder's, once the window is known
-  std::unique_ptr<std::uint8_t[]> window;  // its 64 KiB of history
-};
-
-namespace {
-
 // Decodes blocks into out[window..cap); out[0..window) is the window: markers, or the
 // member's initial spaces, written only as far back as a copy reaches.
 class ChunkDecoder {
