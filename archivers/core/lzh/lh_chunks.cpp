@@ -474,11 +474,17 @@ class ScratchPool {
 // Offers the chunks in order.
 class Feed : public LhChunkFeed {
  public:
-  explicit Feed(archivers::ChunkQueue<LhChunk>& queue) : queue_(queue) {}
+  Feed(archivers::ChunkQueue<LhChunk>& queue, LhChunkShare& share) : queue_(queue), share_(share) {}
   LhChunk* at(std::uint64_t bit) override {
     if (taken_) queue_.drop(next_ - 1);
     taken_ = false;
     while (next_ < queue_.count() && bit >= queue_.startBit(next_)) {
+      if (next_ >= noted_) {
+        // The walk's earlier block starts all came before this chunk: `bit` is its first. Its
+        // worker, if still searching, goes there (or stops, where that is past its end).
+        share_.note(queue_.startBit(next_), bit);
+        noted_ = next_ + 1;
+      }
       LhChunk* c = queue_.get(next_);
       if (!c) return nullptr;
       if (c->found && c->startBit == bit) {
@@ -494,7 +500,9 @@ class Feed : public LhChunkFeed {
 
  private:
   archivers::ChunkQueue<LhChunk>& queue_;
+  LhChunkShare& share_;
   std::size_t next_ = 0;
+  std::size_t noted_ = 0;  // the chunks before this one were told where the walk found their start
   bool taken_ = false;
 };
 
@@ -529,7 +537,7 @@ CodecStatus decodeParallel(Method method, const archivers::ChunkQueue<int>::Read
         buffers.give(std::move(mine));
         return c;
       });
-  detail::Feed feed(queue);
+  detail::Feed feed(queue, *share);
   return detail::decodeLhWithFeed(p, in, packedSize, originalSize, out, crc16, state ? &state->memory() : nullptr,
                                   feed);
 }
