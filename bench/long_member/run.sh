@@ -3,14 +3,15 @@
 # each in turn) packed as one -lh7- member by keldora-lzh, then tested (decoded, CRC checked,
 # nothing written) by keldora-lzh on all threads and on one, bsdtar, lhasa and 7z; then the ZIP
 # benchmark (bench/unzip), whose "mixed" rows are the same kind of member in deflate and bzip2.
-# Every run is a separate process; the fastest of KELDORA_BENCH_REPEAT (default 3) counts, and
-# the peak RSS is the largest seen. Prints the table and the ratios against the peers.
+# Every run is a separate process; the fastest and the median of KELDORA_BENCH_REPEAT (default 5)
+# are shown (the ratios from the fastest), and the peak RSS is the largest seen. Prints the
+# machine's load, the table and the ratios against the peers.
 #   bench/long_member/run.sh [MiB]      (default 100)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 mib=${1:-100}
-repeat=${KELDORA_BENCH_REPEAT:-3}
+repeat=${KELDORA_BENCH_REPEAT:-5}
 
 cmake --preset native -S "$root" >/dev/null
 cmake --build --preset native --target keldora-lzh lzh_bench_corpus unzip_bench >/dev/null
@@ -33,6 +34,7 @@ rm -f "$work/mixed.dat"
 results="$work/results"
 : >"$results"
 source "$here/../measure.sh"
+load=$(cut -d' ' -f1-3 /proc/loadavg)
 a="$work/mixed.lzh"
 measure keldora "$tool" t "$a"
 measure keldora1 "$tool" t -j1 "$a"
@@ -43,13 +45,14 @@ measure 7z 7z t "$a"
 val() { awk -v k="$1" -v f="${2:-2}" '$1==k{print $f}' "$results"; }
 threads=$(nproc)
 [ "$threads" -gt 8 ] && threads=8
-echo "One ${mib} MiB -lh7- member of text and binaries, tested (best of $repeat); keldora: $threads threads, keldora1: one"
-printf "%-10s %9s %9s %10s %14s\n" tool seconds MiB/s "peak MiB" "keldora faster"
+echo "One ${mib} MiB -lh7- member of text and binaries, tested (best and median of $repeat); keldora: $threads threads, keldora1: one; load average before: $load"
+printf "%-10s %9s %9s %9s %10s %14s\n" tool best median MiB/s "peak MiB" "keldora faster"
 for t in keldora keldora1 bsdtar lhasa 7z; do
   s=$(val $t)
-  awk -v n="$bytes" -v s="$s" -v k="$(val $t 3)" -v o="$(val keldora)" -v t="$t" \
-    'BEGIN{printf "%-10s %9.3f %9.1f %10.1f %13.2fx\n", t, s, n/1048576/s, k/1024, s/o}'
+  awk -v n="$bytes" -v s="$s" -v k="$(val $t 3)" -v m="$(val $t 4)" -v o="$(val keldora)" -v t="$t" \
+    'BEGIN{printf "%-10s %9.3f %9.3f %9.1f %10.1f %13.2fx\n", t, s, m, n/1048576/s, k/1024, s/o}'
 done
-awk -v b="$(val bsdtar)" -v o="$(val keldora)" 'BEGIN{r=b/o; printf "lh7 throughput / bsdtar: %.2fx (goal >= 4: %s)\n", r, (r >= 4 ? "ok" : "MISSED")}'
+awk -v b="$(val bsdtar)" -v o="$(val keldora)" -v bm="$(val bsdtar 4)" -v om="$(val keldora 4)" \
+  'BEGIN{r=b/o; printf "lh7 throughput / bsdtar: %.2fx best, %.2fx median (goal >= 4: %s)\n", r, bm/om, (r >= 4 && bm/om >= 4 ? "ok" : "MISSED")}'
 echo
 "$root/build/native/bench/unzip/unzip_bench" "$work/zip"

@@ -5,7 +5,6 @@
 // (32 bits each) until the last 64 KiB are known to hold none, then as bytes.
 #include <algorithm>
 #include <cstring>
-#include <cstdlib>
 #include <mutex>
 
 #include "archivers/core/lzh/codec_internal.h"
@@ -74,22 +73,6 @@ class MemoryBits {
 };
 
 enum class Stop { atStopBit, markerFree, full, failed };
-
-}  // namespace
-
-// Buffers a worker keeps from chunk to chunk of one member: most chunks then allocate only
-// what they hand over.
-constexpr std::size_t kKeptSymbols = std::size_t(1) << 20;
-
-struct LhChunkScratch {
-  std::unique_ptr<std::uint32_t[]> symbols;  // the window, then the chunk's output
-  std::size_t size = 0;
-  LhTables tables, trialTables;
-  DecoderMemory range;  // the one-thread decoder's, once the window is known
-  std::unique_ptr<std::uint8_t[]> window;  // its 64 KiB of history
-};
-
-namespace {
 
 // Decodes blocks into out[window..cap); out[0..window) is the window: markers, or the
 // member's initial spaces, written only as far back as a copy reaches.
@@ -463,8 +446,8 @@ LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::siz
 namespace {
 
 // Markers last long in binaries (matches reach 64 KiB back, again and again), and a symbol
-// with a marker takes four bytes: a chunk of 1.25 MiB mostly keeps its output within the cap.
-constexpr std::size_t kChunk = 5u << 18;
+// with a marker takes four bytes: a chunk of 1.75 MiB mostly keeps its output within the cap.
+constexpr std::size_t kChunk = 7u << 18;
 constexpr std::size_t kLookAhead = 256u << 10;  // the chunk's last block may end in the next
 constexpr std::size_t kOutputCap = 11u << 20;
 
@@ -491,11 +474,17 @@ class ScratchPool {
 // Offers the chunks in order.
 class Feed : public LhChunkFeed {
  public:
-  explicit Feed(archivers::ChunkQueue<LhChunk>& queue) : queue_(queue) {}
+  Feed(archivers::ChunkQueue<LhChunk>& queue, LhChunkShare& share) : queue_(queue), share_(share) {}
   LhChunk* at(std::uint64_t bit) override {
     if (taken_) queue_.drop(next_ - 1);
     taken_ = false;
     while (next_ < queue_.count() && bit >= queue_.startBit(next_)) {
+      if (next_ >= noted_) {
+        // The walk's earlier block starts all came before this chunk: `bit` is its first. Its
+        // worker, if still searching, goes there (or stops, where that is past its end).
+        share_.note(queue_.startBit(next_), bit);
+        noted_ = next_ + 1;
+      }
       LhChunk* c = queue_.get(next_);
       if (!c) return nullptr;
       if (c->found && c->startBit == bit) {
@@ -511,7 +500,9 @@ class Feed : public LhChunkFeed {
 
  private:
   archivers::ChunkQueue<LhChunk>& queue_;
+  LhChunkShare& share_;
   std::size_t next_ = 0;
+  std::size_t noted_ = 0;  // the chunks before this one were told where the walk found their start
   bool taken_ = false;
 };
 
@@ -532,7 +523,7 @@ CodecStatus decodeParallel(Method method, const archivers::ChunkQueue<int>::Read
   if (!params || !how.pool) return decode(method, in, packedSize, originalSize, out, crc16, state);
   std::uint16_t scratch = 0;
   if (!crc16) crc16 = &scratch;
-  const std::size_t chunk = how.chunkSize ? how.chunkSize : getenv("LHC") ? std::strtoul(getenv("LHC"), 0, 0) : detail::kChunk;
+  const std::size_t chunk = how.chunkSize ? how.chunkSize : detail::kChunk;
   const std::size_t cap = archivers::chunkOutputCap(chunk, detail::kOutputCap);
   const detail::LhParams p = *params;
   auto share = std::make_shared<detail::LhChunkShare>();
@@ -546,7 +537,7 @@ CodecStatus decodeParallel(Method method, const archivers::ChunkQueue<int>::Read
         buffers.give(std::move(mine));
         return c;
       });
-  detail::Feed feed(queue);
+  detail::Feed feed(queue, *share);
   return detail::decodeLhWithFeed(p, in, packedSize, originalSize, out, crc16, state ? &state->memory() : nullptr,
                                   feed);
 }

@@ -12,12 +12,23 @@
 #include <vector>
 
 #include "archivers/core/lzh/codec.h"
+#include "archivers/core/lzh/decoder_memory.h"
+#include "archivers/core/lzh/lh_block.h"
 #include "archivers/core/lzh/lh_format.h"
 
 namespace lzh::detail {
 
-struct DecoderMemory;
-struct LhChunkScratch;
+// Buffers a worker keeps from chunk to chunk of one member: most chunks then allocate only
+// what they hand over. Between chunks it keeps at most kKeptSymbols symbols.
+constexpr std::size_t kKeptSymbols = std::size_t(1) << 20;
+
+struct LhChunkScratch {
+  std::unique_ptr<std::uint32_t[]> symbols;  // the window, then the chunk's output
+  std::size_t size = 0;
+  LhTables tables, trialTables;
+  DecoderMemory range;  // the one-thread decoder's, once the window is known
+  std::unique_ptr<std::uint8_t[]> window;  // its 64 KiB of history
+};
 
 constexpr std::size_t kLhWindow = std::size_t(1) << 16;
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "archivers/core/lzh/codec.h"
+#include "archivers/core/lzh/lh_chunks.h"
 #include "archivers/core/worker_pool.h"
 #include "test_support.h"
 
@@ -159,5 +160,69 @@ TEST_P(LzhParallelDamage, FailsAsOneThreadDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Damages, LzhParallelDamage, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A chunk still searching goes where the chunk before noted its first block start. A note
+// that is wrong (no block starts there, or it claims the chunk has none, or it skips the real
+// one) may cost speed but never change the output: the walk takes a chunk only at the bit
+// it really reached.
+class ChunksAt : public lzh::detail::LhChunkFeed {
+ public:
+  explicit ChunksAt(std::vector<lzh::detail::LhChunk>& chunks) : chunks_(chunks) {}
+  lzh::detail::LhChunk* at(std::uint64_t bit) override {
+    for (auto& c : chunks_) {
+      if (c.found && c.startBit == bit) {
+        c.found = false;  // offered once
+        ++taken;
+        return &c;
+      }
+    }
+    return nullptr;
+  }
+  unsigned taken = 0;
+
+ private:
+  std::vector<lzh::detail::LhChunk>& chunks_;
+};
+
+TEST(LzhParallelNotes, WrongNotesNeverChangeTheOutput) {
+  const Stream s = ours(lzh::Method::lh7, lzh::Effort::fast, mixed(600000, 12));
+  ASSERT_FALSE(s.packed.empty());
+  const Decoded want = oneThread(s.method, s.packed, s.size);
+  ASSERT_EQ(want.status, lzh::CodecStatus::ok);
+  const std::size_t chunk = 20011;
+  const std::uint64_t chunkBits = chunk * 8;
+  // Where each chunk's note points, from the chunk's first bit (none: no note).
+  const struct {
+    const char* name;
+    std::int64_t at;
+  } kNotes[] = {{"none", -1},
+                {"one_bit_in", 1},
+                {"mid_chunk", static_cast<std::int64_t>(chunkBits / 2 + 3)},
+                {"past_the_chunk", static_cast<std::int64_t>(chunkBits + 5)}};
+  for (const auto& note : kNotes) {
+    SCOPED_TRACE(note.name);
+    std::vector<lzh::detail::LhChunk> chunks;
+    lzh::detail::LhChunkScratch scratch;
+    const std::atomic<bool> abandon{false};
+    for (std::size_t start = 0; start < s.packed.size(); start += chunk) {
+      const std::size_t size = std::min<std::size_t>(s.packed.size() - start, chunk + 4096);
+      auto share = std::make_shared<lzh::detail::LhChunkShare>();
+      const std::uint64_t firstBit = static_cast<std::uint64_t>(start) * 8;
+      if (note.at >= 0) share->note(firstBit, firstBit + static_cast<std::uint64_t>(note.at));
+      chunks.push_back(lzh::detail::decodeLhChunk(lzh::detail::kLh7, s.packed.data() + start, size,
+                                                  std::min(chunk, size), firstBit, 1u << 20, abandon, scratch,
+                                                  start ? share.get() : nullptr));
+    }
+    ChunksAt feed(chunks);
+    base::MemoryReader in(s.packed);
+    base::VectorWriter out;
+    std::uint16_t crc = 0;
+    EXPECT_EQ(lzh::detail::decodeLhWithFeed(lzh::detail::kLh7, in, s.packed.size(), s.size, out, &crc, nullptr, feed),
+              lzh::CodecStatus::ok);
+    EXPECT_EQ(crc, want.crc);
+    EXPECT_TRUE(out.bytes == want.out);
+    if (note.at < 0) EXPECT_GT(feed.taken, 0u);  // the chunks themselves are sound
+  }
+}
 
 }  // namespace
