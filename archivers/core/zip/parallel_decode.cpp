@@ -25,11 +25,26 @@ constexpr std::size_t kDeflateChunk = 1u << 20;
 constexpr std::size_t kDeflate64Chunk = 512u << 10;  // four bytes a symbol: half the input fills the cap
 constexpr std::size_t kDeflateLookAhead = 256u << 10;  // the chunk's last block may end in the next
 constexpr std::size_t kDeflateOutputCap = 13u << 20;
+constexpr std::size_t kDeflateMinChunk = 64u << 10;  // the search and the first markers cost the same in each
 constexpr std::size_t kBzip2Chunk = 1u << 20;
 constexpr std::size_t kBzip2LookAhead = 3u << 19;    // a 900k block of incompressible data
 constexpr std::size_t kBzip2OutputCap = 10u << 20;
 
 using archivers::ChunkQueue;
+
+// A chunk whose output outgrows its cap leaves the rest to the walk on the calling thread, which
+// then decodes most of a member that packs well while the workers' output is thrown away. So
+// such a member gets smaller chunks: at its expected ratio (sizes from the directory; only the
+// speed depends on them) a chunk's output fits the cap with room to spare, even while every
+// symbol is still marked (two bytes a symbol, deflate64 four).
+std::size_t ratioSizedChunk(std::size_t chunk, std::size_t cap, std::uint64_t packedSize, std::uint64_t expected,
+                            bool deflate64) {
+  if (packedSize == 0 || expected <= packedSize) return chunk;
+  const double room = static_cast<double>(cap) * 0.8 / (deflate64 ? 4 : 2);
+  const double fits = room * static_cast<double>(packedSize) / static_cast<double>(expected);
+  if (fits >= static_cast<double>(chunk)) return chunk;
+  return std::max(std::min(chunk, kDeflateMinChunk), static_cast<std::size_t>(fits));
+}
 
 ChunkQueue<int>::Read readerOf(RandomSource& source, std::uint64_t offset) {
   return [&source, offset](std::uint64_t at, std::uint8_t* dst, std::size_t n) { return source.readAt(offset + at, dst, n); };
@@ -203,8 +218,9 @@ class Bzip2Feed : public bzip2_detail::BlockFeed {
 
 DecodeResult inflateParallel(RandomSource& source, std::uint64_t offset, std::uint64_t packedSize,
                              base::ByteWriter& out, std::uint64_t limit, bool deflate64, const ParallelDecode& how) {
-  const std::size_t chunk = how.chunkSize ? how.chunkSize : deflate64 ? kDeflate64Chunk : kDeflateChunk;
-  const std::size_t cap = archivers::chunkOutputCap(chunk, kDeflateOutputCap);
+  const std::size_t cap = archivers::chunkOutputCap(how.chunkSize ? how.chunkSize : kDeflateChunk, kDeflateOutputCap);
+  const std::size_t chunk =
+      how.chunkSize ? how.chunkSize : ratioSizedChunk(deflate64 ? kDeflate64Chunk : kDeflateChunk, cap, packedSize, limit, deflate64);
   inflate_detail::ChunkArenas arenas(deflate64, cap, 1);
   ChunkQueue<inflate_detail::ChunkResult> queue(
       readerOf(source, offset), packedSize, chunk, kDeflateLookAhead, how,
