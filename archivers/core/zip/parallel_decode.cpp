@@ -159,7 +159,7 @@ class DeflateFeed : public inflate_detail::ChunkFeed {
       chainWindow_ = byteTable(nullptr);
       inflate_detail::windowAfter(*c, r.byteOf.get(), window_, chainWindow_.get() + 256);
       const std::uint8_t* byteOf = r.byteOf.get();
-      r.crc = pool_.submit([c, byteOf](unsigned) { return inflate_detail::replaceMarkers(*c, byteOf); });
+      r.crc = pool_.submitFirst([c, byteOf](unsigned) { return inflate_detail::replaceMarkers(*c, byteOf); });
       chainBit_ = c->stopBit;
       chainLive_ = !c->final;
       ++chainNext_;
