@@ -54,5 +54,21 @@ for t in keldora keldora1 bsdtar lhasa 7z; do
 done
 awk -v b="$(val bsdtar)" -v o="$(val keldora)" -v bm="$(val bsdtar 4)" -v om="$(val keldora 4)" \
   'BEGIN{r=b/o; printf "lh7 throughput / bsdtar: %.2fx best, %.2fx median (goal >= 4: %s)\n", r, bm/om, (r >= 4 && bm/om >= 4 ? "ok" : "MISSED")}'
+
+# A member that packs very well (a log, about 17:1): its chunks must not stop at their output
+# cap, or more threads make it slower than one.
+: >"$results"
+awk 'BEGIN{srand(2); for(i=0;i<7000000;i++) printf "record %d of the nightly log: status %s\n", i, (rand()<0.01?"fail":"ok")}' >"$work/log.dat"
+(cd "$work" && zip -q log.zip log.dat)
+logBytes=$(stat -c %s "$work/log.dat")
+rm -f "$work/log.dat"
+unz="$root/build/native/bench/unzip/unzip_bench"
+mkdir -p "$work/out"
+measure keldora "$unz" --extract "$work/log.zip" "$work/out" "$threads"
+measure keldora1 "$unz" --extract "$work/log.zip" "$work/out" 1
+awk -v n="$logBytes" -v p="$(stat -c %s "$work/log.zip")" -v o="$(val keldora)" -v one="$(val keldora1)" \
+  -v om="$(val keldora 4)" -v onem="$(val keldora1 4)" -v k="$(val keldora 3)" -v t="$threads" \
+  'BEGIN{printf "One %.0f MiB deflate member at %.0f:1, extracted: %d threads %.3f s (peak %.1f MiB), one thread %.3f s; one thread / %d threads: %.2fx best, %.2fx median (goal >= 1: %s)\n", n/1048576, n/p, t, o, k/1024, one, t, one/o, onem/om, (one/o >= 1 ? "ok" : "MISSED")}'
+rm -rf "$work/out" "$work/log.zip"
 echo
 "$root/build/native/bench/unzip/unzip_bench" "$work/zip"
