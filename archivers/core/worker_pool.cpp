@@ -31,18 +31,14 @@ unsigned WorkerPool::defaultThreads() {
   return std::max(1u, std::min(8u, n));
 }
 
-void WorkerPool::enqueue(std::function<void(unsigned)> job, bool first) {
+void WorkerPool::enqueue(std::function<void(unsigned)> job) {
   if (threads_.empty()) {
     job(0);  // not one thread could be started: the caller's thread does the work
     return;
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (first) {
-      queue_.push_front(std::move(job));
-    } else {
-      queue_.push_back(std::move(job));
-    }
+    queue_.push_back(std::move(job));
   }
   ready_.notify_one();
 }

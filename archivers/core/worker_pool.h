@@ -27,12 +27,11 @@ class WorkerPool {
 
   template <typename F>
   auto submit(F job) -> std::future<decltype(job(0u))> {
-    return submitAt(std::move(job), false);
-  }
-  // Ahead of everything queued: for short jobs that work already in hand waits for.
-  template <typename F>
-  auto submitFirst(F job) -> std::future<decltype(job(0u))> {
-    return submitAt(std::move(job), true);
+    using R = decltype(job(0u));
+    auto task = std::make_shared<std::packaged_task<R(unsigned)>>(std::move(job));
+    std::future<R> result = task->get_future();
+    enqueue([task](unsigned worker) { (*task)(worker); });
+    return result;
   }
 
   // The machine's threads, at least 1 and at most 8: past that the disk, not the codec,
@@ -40,15 +39,7 @@ class WorkerPool {
   static unsigned defaultThreads();
 
  private:
-  template <typename F>
-  auto submitAt(F job, bool first) -> std::future<decltype(job(0u))> {
-    using R = decltype(job(0u));
-    auto task = std::make_shared<std::packaged_task<R(unsigned)>>(std::move(job));
-    std::future<R> result = task->get_future();
-    enqueue([task](unsigned worker) { (*task)(worker); }, first);
-    return result;
-  }
-  void enqueue(std::function<void(unsigned)> job, bool first);
+  void enqueue(std::function<void(unsigned)> job);
   void run(unsigned worker);
 
   std::mutex mutex_;

@@ -25,25 +25,28 @@ constexpr std::size_t kDeflateChunk = 1u << 20;
 constexpr std::size_t kDeflate64Chunk = 512u << 10;  // four bytes a symbol: half the input fills the cap
 constexpr std::size_t kDeflateLookAhead = 256u << 10;  // the chunk's last block may end in the next
 constexpr std::size_t kDeflateOutputCap = 13u << 20;
-constexpr std::size_t kDeflateMinChunk = 64u << 10;  // the search and the first markers cost the same in each
 constexpr std::size_t kBzip2Chunk = 1u << 20;
 constexpr std::size_t kBzip2LookAhead = 3u << 19;    // a 900k block of incompressible data
 constexpr std::size_t kBzip2OutputCap = 10u << 20;
 
 using archivers::ChunkQueue;
 
-// A chunk whose output outgrows its cap leaves the rest to the walk on the calling thread, which
-// then decodes most of a member that packs well while the workers' output is thrown away. So
-// such a member gets smaller chunks: at its expected ratio (sizes from the directory; only the
-// speed depends on them) a chunk's output fits the cap with room to spare, even while every
-// symbol is still marked (two bytes a symbol, deflate64 four).
+// Past this ratio (declared size to packed size) one thread writes the output about as fast as
+// it decodes it, while the workers' marked decode costs two bytes a symbol and a replacement
+// pass over every byte: more threads were slower than one (measured from 8:1 up).
+constexpr std::uint64_t kOneThreadRatio = 8;
+
+// A chunk whose output outgrows its cap leaves the rest to the walk on the calling thread, and
+// the worker's output past the cap is lost. So a member that packs well gets smaller chunks: at
+// its declared ratio (only the speed depends on it) a chunk's output fits the cap with room to
+// spare even while every symbol is marked (two bytes a symbol, deflate64 four). Below
+// kOneThreadRatio this stays above a third of the chunk.
 std::size_t ratioSizedChunk(std::size_t chunk, std::size_t cap, std::uint64_t packedSize, std::uint64_t expected,
                             bool deflate64) {
   if (packedSize == 0 || expected <= packedSize) return chunk;
   const double room = static_cast<double>(cap) * 0.8 / (deflate64 ? 4 : 2);
   const double fits = room * static_cast<double>(packedSize) / static_cast<double>(expected);
-  if (fits >= static_cast<double>(chunk)) return chunk;
-  return std::max(std::min(chunk, kDeflateMinChunk), static_cast<std::size_t>(fits));
+  return fits >= static_cast<double>(chunk) ? chunk : static_cast<std::size_t>(fits);
 }
 
 ChunkQueue<int>::Read readerOf(RandomSource& source, std::uint64_t offset) {
@@ -159,7 +162,7 @@ class DeflateFeed : public inflate_detail::ChunkFeed {
       chainWindow_ = byteTable(nullptr);
       inflate_detail::windowAfter(*c, r.byteOf.get(), window_, chainWindow_.get() + 256);
       const std::uint8_t* byteOf = r.byteOf.get();
-      r.crc = pool_.submitFirst([c, byteOf](unsigned) { return inflate_detail::replaceMarkers(*c, byteOf); });
+      r.crc = pool_.submit([c, byteOf](unsigned) { return inflate_detail::replaceMarkers(*c, byteOf); });
       chainBit_ = c->stopBit;
       chainLive_ = !c->final;
       ++chainNext_;
@@ -218,6 +221,10 @@ class Bzip2Feed : public bzip2_detail::BlockFeed {
 
 DecodeResult inflateParallel(RandomSource& source, std::uint64_t offset, std::uint64_t packedSize,
                              base::ByteWriter& out, std::uint64_t limit, bool deflate64, const ParallelDecode& how) {
+  if (!how.chunkSize && limit / std::max<std::uint64_t>(packedSize, 1) >= kOneThreadRatio) {
+    RangeReader in(source, offset, packedSize);
+    return inflate(in, packedSize, out, limit, deflate64);
+  }
   const std::size_t cap = archivers::chunkOutputCap(how.chunkSize ? how.chunkSize : kDeflateChunk, kDeflateOutputCap);
   const std::size_t chunk =
       how.chunkSize ? how.chunkSize : ratioSizedChunk(deflate64 ? kDeflate64Chunk : kDeflateChunk, cap, packedSize, limit, deflate64);

@@ -186,8 +186,8 @@ INSTANTIATE_TEST_SUITE_P(Damages, ParallelDecodeDamage, ::testing::ValuesIn(kDam
 
 }  // namespace
 
-// A member that packs very well gets chunks sized by its declared ratio, down to their floor;
-// whatever size is declared, the output is the one-thread decoder's.
+// A member that packs well gets chunks sized by its declared ratio, one that packs very well goes
+// to one thread; whatever size is declared, the output is the one-thread decoder's.
 TEST(ParallelDecodeRatio, ChunksSizedByTheDeclaredSize) {
   Bytes data;
   for (unsigned i = 0; data.size() < (12u << 20); ++i) {
@@ -195,8 +195,9 @@ TEST(ParallelDecodeRatio, ChunksSizedByTheDeclaredSize) {
     data.insert(data.end(), line.begin(), line.end());
   }
   const Bytes in = zlibDeflate(data, 6);
-  ASSERT_GT(data.size() / in.size(), 10u);  // chunks well under the default size
-  for (std::uint64_t declared : {std::uint64_t{data.size()}, std::uint64_t{in.size()}, std::uint64_t{UINT64_MAX}}) {
+  ASSERT_GT(data.size() / in.size(), 10u);
+  const std::uint64_t packed = in.size();
+  for (std::uint64_t declared : {packed * 7, packed * 5, packed, std::uint64_t{data.size()}, std::uint64_t{UINT64_MAX}}) {
     SCOPED_TRACE("declared " + std::to_string(declared));
     expectSame(Codec::deflate, in, declared, {0});
   }
