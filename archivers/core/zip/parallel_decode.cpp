@@ -28,6 +28,7 @@ constexpr std::size_t kDeflateOutputCap = 13u << 20;
 constexpr std::size_t kBzip2Chunk = 1u << 20;
 constexpr std::size_t kBzip2LookAhead = 3u << 19;    // a 900k block of incompressible data
 constexpr std::size_t kBzip2OutputCap = 10u << 20;
+constexpr std::size_t kBzip2MinChunk = 64u << 10;  // a few blocks of a member that packs very well
 
 using archivers::ChunkQueue;
 
@@ -38,15 +39,14 @@ constexpr std::uint64_t kOneThreadRatio = 8;
 
 // A chunk whose output outgrows its cap leaves the rest to the walk on the calling thread, and
 // the worker's output past the cap is lost. So a member that packs well gets smaller chunks: at
-// its declared ratio (only the speed depends on it) a chunk's output fits the cap with room to
-// spare even while every symbol is marked (two bytes a symbol, deflate64 four). Below
-// kOneThreadRatio this stays above a third of the chunk.
-std::size_t ratioSizedChunk(std::size_t chunk, std::size_t cap, std::uint64_t packedSize, std::uint64_t expected,
-                            bool deflate64) {
+// its declared ratio (only the speed depends on it) a chunk's output fits `room` bytes, not
+// below `floor`.
+std::size_t ratioSizedChunk(std::size_t chunk, double room, std::size_t floor, std::uint64_t packedSize,
+                            std::uint64_t expected) {
   if (packedSize == 0 || expected <= packedSize) return chunk;
-  const double room = static_cast<double>(cap) * 0.8 / (deflate64 ? 4 : 2);
   const double fits = room * static_cast<double>(packedSize) / static_cast<double>(expected);
-  return fits >= static_cast<double>(chunk) ? chunk : static_cast<std::size_t>(fits);
+  if (fits >= static_cast<double>(chunk)) return chunk;
+  return std::max(std::min(chunk, floor), static_cast<std::size_t>(fits));
 }
 
 ChunkQueue<int>::Read readerOf(RandomSource& source, std::uint64_t offset) {
@@ -226,8 +226,11 @@ DecodeResult inflateParallel(RandomSource& source, std::uint64_t offset, std::ui
     return inflate(in, packedSize, out, limit, deflate64);
   }
   const std::size_t cap = archivers::chunkOutputCap(how.chunkSize ? how.chunkSize : kDeflateChunk, kDeflateOutputCap);
-  const std::size_t chunk =
-      how.chunkSize ? how.chunkSize : ratioSizedChunk(deflate64 ? kDeflate64Chunk : kDeflateChunk, cap, packedSize, limit, deflate64);
+  // Room to spare even while every symbol is marked (two bytes a symbol, deflate64 four); below
+  // kOneThreadRatio a chunk stays above a third of its size.
+  const std::size_t chunk = how.chunkSize ? how.chunkSize
+                                          : ratioSizedChunk(deflate64 ? kDeflate64Chunk : kDeflateChunk,
+                                                            cap * 0.8 / (deflate64 ? 4 : 2), 0, packedSize, limit);
   inflate_detail::ChunkArenas arenas(deflate64, cap, 1);
   ChunkQueue<inflate_detail::ChunkResult> queue(
       readerOf(source, offset), packedSize, chunk, kDeflateLookAhead, how,
@@ -242,8 +245,9 @@ DecodeResult inflateParallel(RandomSource& source, std::uint64_t offset, std::ui
 
 DecodeResult bunzip2Parallel(RandomSource& source, std::uint64_t offset, std::uint64_t packedSize,
                              base::ByteWriter& out, std::uint64_t limit, const ParallelDecode& how) {
-  const std::size_t chunk = how.chunkSize ? how.chunkSize : kBzip2Chunk;
-  const std::size_t cap = archivers::chunkOutputCap(chunk, kBzip2OutputCap);
+  const std::size_t cap = archivers::chunkOutputCap(how.chunkSize ? how.chunkSize : kBzip2Chunk, kBzip2OutputCap);
+  const std::size_t chunk =
+      how.chunkSize ? how.chunkSize : ratioSizedChunk(kBzip2Chunk, cap * 0.5, kBzip2MinChunk, packedSize, limit);
   ChunkQueue<std::vector<bzip2_detail::BlockResult>> queue(
       readerOf(source, offset), packedSize, chunk, kBzip2LookAhead, how,
       [cap](const std::uint8_t* data, std::size_t size, std::size_t length, std::uint64_t firstBit,

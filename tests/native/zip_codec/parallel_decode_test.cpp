@@ -186,8 +186,9 @@ INSTANTIATE_TEST_SUITE_P(Damages, ParallelDecodeDamage, ::testing::ValuesIn(kDam
 
 }  // namespace
 
-// A member that packs well gets chunks sized by its declared ratio, one that packs very well goes
-// to one thread; whatever size is declared, the output is the one-thread decoder's.
+// A member that packs well gets chunks sized by its declared ratio (bzip2 down to a floor), a
+// deflate member that packs very well goes to one thread; whatever size is declared, the output
+// is the one-thread decoder's.
 TEST(ParallelDecodeRatio, ChunksSizedByTheDeclaredSize) {
   Bytes data;
   for (unsigned i = 0; data.size() < (12u << 20); ++i) {
@@ -200,5 +201,10 @@ TEST(ParallelDecodeRatio, ChunksSizedByTheDeclaredSize) {
   for (std::uint64_t declared : {packed * 7, packed * 5, packed, std::uint64_t{data.size()}, std::uint64_t{UINT64_MAX}}) {
     SCOPED_TRACE("declared " + std::to_string(declared));
     expectSame(Codec::deflate, in, declared, {0});
+  }
+  const Bytes bz = bzip2Compress(Bytes(data.begin(), data.begin() + (4u << 20)), 9);
+  for (std::uint64_t declared : {std::uint64_t{4u << 20}, std::uint64_t{UINT64_MAX}}) {
+    SCOPED_TRACE("bzip2, declared " + std::to_string(declared));
+    expectSame(Codec::bzip2, bz, declared, {0});
   }
 }
