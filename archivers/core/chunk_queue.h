@@ -27,6 +27,14 @@ struct ChunkedDecode {
   std::function<bool()> keepAlive;
 };
 
+// Past this ratio (declared size to packed size) one thread writes the output about as fast as it
+// decodes it, while the workers' marked decode costs a wide symbol and a replacement pass for
+// every byte: more threads were slower than one (deflate from 8:1 up, lh7 at 29:1).
+constexpr std::uint64_t kOneThreadRatio = 8;
+inline bool packsTooWellForChunks(std::uint64_t packedSize, std::uint64_t declared) {
+  return declared / std::max<std::uint64_t>(packedSize, 1) >= kOneThreadRatio;
+}
+
 // Room for a chunk's output: small chunks (in tests) need less.
 inline std::size_t chunkOutputCap(std::size_t chunk, std::size_t cap) {
   return std::min<std::size_t>(cap, std::max<std::size_t>(chunk * 64, std::size_t{1} << 20));

@@ -32,11 +32,6 @@ constexpr std::size_t kBzip2MinChunk = 64u << 10;  // a few blocks of a member t
 
 using archivers::ChunkQueue;
 
-// Past this ratio (declared size to packed size) one thread writes the output about as fast as
-// it decodes it, while the workers' marked decode costs two bytes a symbol and a replacement
-// pass over every byte: more threads were slower than one (measured from 8:1 up).
-constexpr std::uint64_t kOneThreadRatio = 8;
-
 // A chunk whose output outgrows its cap leaves the rest to the walk on the calling thread, and
 // the worker's output past the cap is lost. So a member that packs well gets smaller chunks: at
 // its declared ratio (only the speed depends on it) a chunk's output fits `room` bytes, not
@@ -221,13 +216,13 @@ class Bzip2Feed : public bzip2_detail::BlockFeed {
 
 DecodeResult inflateParallel(RandomSource& source, std::uint64_t offset, std::uint64_t packedSize,
                              base::ByteWriter& out, std::uint64_t limit, bool deflate64, const ParallelDecode& how) {
-  if (!how.chunkSize && limit / std::max<std::uint64_t>(packedSize, 1) >= kOneThreadRatio) {
+  if (!how.chunkSize && archivers::packsTooWellForChunks(packedSize, limit)) {
     RangeReader in(source, offset, packedSize);
     return inflate(in, packedSize, out, limit, deflate64);
   }
   const std::size_t cap = archivers::chunkOutputCap(how.chunkSize ? how.chunkSize : kDeflateChunk, kDeflateOutputCap);
   // Room to spare even while every symbol is marked (two bytes a symbol, deflate64 four); below
-  // kOneThreadRatio a chunk stays above a third of its size.
+  // archivers::kOneThreadRatio a chunk stays above a third of its size.
   const std::size_t chunk = how.chunkSize ? how.chunkSize
                                           : ratioSizedChunk(deflate64 ? kDeflate64Chunk : kDeflateChunk,
                                                             cap * 0.8 / (deflate64 ? 4 : 2), 0, packedSize, limit);
