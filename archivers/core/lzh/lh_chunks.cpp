@@ -520,7 +520,9 @@ CodecStatus decodeParallel(Method method, const archivers::ChunkQueue<int>::Read
                                    : method == Method::lh6 ? &detail::kLh6
                                    : method == Method::lh7 ? &detail::kLh7
                                                            : nullptr;
-  if (!params || !how.pool) return decode(method, in, packedSize, originalSize, out, crc16, state);
+  if (!params || !how.pool || (!how.chunkSize && archivers::packsTooWellForChunks(packedSize, originalSize))) {
+    return decode(method, in, packedSize, originalSize, out, crc16, state);
+  }
   std::uint16_t scratch = 0;
   if (!crc16) crc16 = &scratch;
   const std::size_t chunk = how.chunkSize ? how.chunkSize : detail::kChunk;
