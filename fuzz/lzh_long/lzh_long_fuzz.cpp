@@ -32,9 +32,10 @@
 
 namespace {
 
-// Members from 16 KiB are tested on the calling thread, from 32 KiB decoded in chunks of 8 KiB
-// on several threads; the read-ahead is 4 KiB, and reads of 4 KiB and more bypass it.
-const lzh::ReadShape kShape{4u << 10, 16u << 10, 32u << 10, 8u << 10};
+// Members from 16 KiB are tested on the calling thread; from 3 KiB packed (a few KiB of literals
+// in the input) extraction decodes them in chunks of 1 KiB on several threads; the read-ahead is
+// 4 KiB, and reads of 4 KiB and more bypass it.
+const lzh::ReadShape kShape{4u << 10, 16u << 10, 3u << 10, 1u << 10};
 // Past all of those; every byte costs decoding under the sanitizers, so no longer.
 constexpr std::size_t kMemberLimit = 96u << 10;
 constexpr std::size_t kArchiveLimit = 160u << 10;
