@@ -444,6 +444,7 @@ std::int32_t runSfx(const Command& cmd, Environment& env, const std::string& arc
   SfxCallbacks shown(cb, exe);
   std::int32_t rc = lzh::writeSelfExtracting(env.fs, archiveFs, stub, *exeFs, &shown);
   if (rc == archivers::kErrorNotSupport) cb.log("this library has no self-extracting stub");
+  if (rc == archivers::kErrorNotFindFile) cb.log(cmd.archive + ": no members to make a program of");
   if (rc == archivers::kOk) cb.log("Self-extracting archive : " + exe);
   return rc;
 }

@@ -15,6 +15,7 @@
 // whose set-up for every add (about a MiB of match tables) would cost most of the time: the
 // command layer is the same either way, and lzh_add fuzzes the packing.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -33,9 +34,12 @@
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
+// A failed check names itself: the function is inlined, so a debugger shows only the abort.
+[[noreturn]] void failed(const char* what, int line) {
+  std::fprintf(stderr, "commands_write: check failed at line %d: %s\n", line, what);
+  std::abort();
 }
+#define check(ok) ((ok) ? void() : failed(#ok, __LINE__))
 
 // "a\b/./c/" -> "a/b/c": one spelling per file, as a real file system has.
 std::string key(std::string_view path) {
@@ -71,11 +75,11 @@ class TreeFileSystem : public fuzzfs::MemoryFileSystem {
     return MemoryFileSystem::openUpdate(key(p));
   }
   std::unique_ptr<archivers::File> create(const std::string& p) override {
-    ::check(inArchiveFolder(key(p)));
+    check(inArchiveFolder(key(p)));
     return MemoryFileSystem::create(key(p));
   }
   std::unique_ptr<archivers::File> openUpdate(const std::string& p) override {
-    ::check(inArchiveFolder(key(p)));
+    check(inArchiveFolder(key(p)));
     return MemoryFileSystem::openUpdate(key(p));
   }
   archivers::FileInfo stat(const std::string& p) override {
@@ -91,34 +95,34 @@ class TreeFileSystem : public fuzzfs::MemoryFileSystem {
     return info;
   }
   bool makeDirectories(const std::string& p) override {
-    ::check(key(p) == "w");
+    check(key(p) == "w");
     return true;
   }
   // m removes what it stored, wherever it came from (the archive's own folder too, which is
   // not empty, so it stays).
   bool removeFile(const std::string& p) override {
-    ::check(inArchiveFolder(key(p)) || mayRemoveSources);
+    check(inArchiveFolder(key(p)) || mayRemoveSources);
     return MemoryFileSystem::removeFile(key(p));
   }
   bool removeDirectory(const std::string& p) override {
     const std::string k = key(p);
-    ::check(mayRemoveSources);
+    check(mayRemoveSources);
     for (const auto& entry : nodes()) {
       if (under(entry.first, k)) return false;
     }
     return MemoryFileSystem::removeDirectory(k);
   }
   bool rename(const std::string& from, const std::string& to) override {
-    ::check(inArchiveFolder(key(from)) && inArchiveFolder(key(to)));
+    check(inArchiveFolder(key(from)) && inArchiveFolder(key(to)));
     return MemoryFileSystem::rename(key(from), key(to));
   }
   bool setTimes(const std::string& p, const archivers::FileTimes& t) override {
-    ::check(inArchiveFolder(key(p)));
+    check(inArchiveFolder(key(p)));
     times[key(p)] = t.lastWrite;
     return true;
   }
   bool setAttributes(const std::string& p, std::uint32_t) override {
-    ::check(inArchiveFolder(key(p)));
+    check(inArchiveFolder(key(p)));
     return true;
   }
   bool list(const std::string& p, std::vector<archivers::DirEntry>& entries) override {
@@ -201,7 +205,7 @@ State look(TreeFileSystem& fs, const std::string& archive, bool written, const S
         s.fromSource[i] = true;
       }
     }
-    ::check(found);
+    check(found);
   }
   return s;
 }

@@ -195,8 +195,9 @@ std::int32_t deleteFromArchive(archivers::FileSystem& fs, const std::string& arc
 // has) to `exePath`, through a temporary file renamed into place, so a failure or a cancel
 // leaves no half program. `callbacks` (optional) get the program as the entry and the
 // progress of the copy, and may cancel. Writers of the archive are kept out meanwhile.
-// kOk, kErrorNotFindArcFile, an open() error, kErrorSharing, kErrorNotSupport (an empty
-// stub), kErrorCannotWrite, kErrorDiskSpace, kErrorUserCancel.
+// kOk, kErrorNotFindArcFile, an open() error, kErrorSharing, kErrorNotFindFile (the archive
+// has no members), kErrorNotSupport (an empty stub), kErrorCannotWrite, kErrorDiskSpace,
+// kErrorUserCancel.
 std::int32_t writeSelfExtracting(archivers::FileSystem& fs, const std::string& archivePath,
                                  const std::vector<std::uint8_t>& stub, const std::string& exePath,
                                  archivers::OperationCallbacks* callbacks = nullptr);

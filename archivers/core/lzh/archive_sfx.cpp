@@ -18,6 +18,8 @@ std::int32_t writeSelfExtracting(FileSystem& fs, const std::string& archivePath,
   ArchiveReader reader(*arc);
   std::int32_t rc = reader.open();
   if (rc != archivers::kOk) return rc;  // only a sound archive becomes a program
+  // An empty one would give a stub and an end mark: a program nothing can find an archive in.
+  if (reader.members().empty()) return archivers::kErrorNotFindFile;
   if (stub.empty()) return archivers::kErrorNotSupport;
   // Written beside under a temporary name, so a failure leaves no half program behind.
   std::string temp = archivers::temporaryNameFor(exePath);

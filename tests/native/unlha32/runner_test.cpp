@@ -195,6 +195,8 @@ struct CodeCase {
 class ResultCodes : public Runner, public ::testing::WithParamInterface<CodeCase> {};
 TEST_P(ResultCodes, AreTheClassicOnes) {
   writeFile(root_ + "/junk.lzh", std::string(300, 'j'));
+  writeFile(root_ + "/empty.lzh", std::string(1, '\0'));  // an end mark alone, as d leaves it
+  stub_ = {'M', 'Z', 1, 2, 3};  // so that s gets as far as the archive
   std::string line = GetParam().line;
   for (std::size_t at; (at = line.find("%R")) != std::string::npos;) line.replace(at, 2, root_);
   EXPECT_EQ(run(line), GetParam().code) << rec_.text;
@@ -207,6 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResultCodes,
                              {"x %R/junk.lzh %R/o/", archivers::kErrorNotArcFile},
                              {"a %R/junk.lzh %R/data/single.txt", archivers::kErrorNotArcFile},
                              {"s %R/junk.lzh", archivers::kErrorNotArcFile},
+                             {"s %R/empty.lzh", archivers::kErrorNotFindFile},
                              {"a %R/n.lzh %R/data/nothing.txt", archivers::kErrorNotExist},
                              {"k %R/n.lzh", archivers::kErrorCommandName},
                              {"a %R/n.lzh -q9", archivers::kErrorCommandName},
