@@ -19,6 +19,7 @@
 #include "archivers/core/lzh/header.h"
 #include "tests/native/zip_archive/zip_builder.h"
 #include "tests/wine/code_pages.h"
+#include "tests/wine/whole_file.h"
 
 namespace {
 
@@ -62,17 +63,7 @@ void writeAll(const std::string& path, const std::string& data) {
   WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &put, nullptr);
   CloseHandle(h);
 }
-std::string readAll(const std::string& path) {
-  HANDLE h = CreateFileW(longForm(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "<missing>";
-  std::string data;
-  char buf[65536];
-  DWORD got = 0;
-  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) data.append(buf, got);
-  CloseHandle(h);
-  return data;
-}
+std::string readAll(const std::string& path) { return readWholeFile(longForm(path)); }
 bool exists(const std::string& path) { return GetFileAttributesW(longForm(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 void makeFolder(const std::string& path) { CreateDirectoryW(longForm(path).c_str(), nullptr); }
 // The names in a folder (not below it).

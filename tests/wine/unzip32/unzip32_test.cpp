@@ -12,6 +12,7 @@
 #include "archivers/classic/individual_info.h"
 #include "tests/native/zip_archive/zip_builder.h"
 #include "tests/wine/code_pages.h"
+#include "tests/wine/whole_file.h"
 
 namespace {
 
@@ -41,16 +42,6 @@ std::string ansi(const std::wstring& w) { return narrow(w, 932); }
 
 const std::wstring kCorpus = winPath(KELDORA_UNZIP32_CORPUS);
 
-std::string readAll(const std::wstring& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "<unreadable>";
-  std::string data;
-  char buf[65536];
-  DWORD got = 0;
-  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) data.append(buf, got);
-  CloseHandle(h);
-  return data;
-}
 
 void treeOf(const std::wstring& root, const std::wstring& rel, std::map<std::string, std::string>& out) {
   WIN32_FIND_DATAW fd;
@@ -63,7 +54,7 @@ void treeOf(const std::wstring& root, const std::wstring& rel, std::map<std::str
       out[narrow(rel + name, CP_UTF8) + "/"] = "";
       treeOf(root, rel + name + L"\\", out);
     } else {
-      out[narrow(rel + name, CP_UTF8)] = readAll(root + L"\\" + rel + name);
+      out[narrow(rel + name, CP_UTF8)] = readWholeFile(root + L"\\" + rel + name);
     }
   } while (FindNextFileW(h, &fd));
   FindClose(h);
