@@ -88,6 +88,9 @@ class EncoderState {
   EncoderState(const EncoderState&) = delete;
   EncoderState& operator=(const EncoderState&) = delete;
   detail::MatchWindow& window(int dictBits, int hashBits);
+  // Tables are sized by each stream, never above the method's window; false keeps them at
+  // full size, for tests that show the output is the same either way.
+  bool sizedTables = true;
 
  private:
   std::vector<std::unique_ptr<detail::MatchWindow>> windows_;

@@ -119,8 +119,9 @@ bool parseFast(const LhParams& p, MatchWindow& w, BitOutput& out) {
 }
 
 // Starts `w` on the segment and passes over its history, which only feeds the chains.
-void startSegment(MatchWindow& w, base::MemoryReader& reader, std::size_t history) {
-  w.start(reader);
+void startSegment(MatchWindow& w, base::MemoryReader& reader, const SegmentInput& input) {
+  std::size_t history = input.history;
+  w.start(reader, input.bytes.size());
   while (history) {
     w.fill();
     std::size_t step = history < w.lookahead() ? history : w.lookahead();
@@ -136,7 +137,7 @@ EncodeResult encodeFast(const LhParams& p, base::ByteReader& in, base::ByteWrite
   return encodeInSegments(in, out, limit, plan, state, [&p](EncoderState& st, const SegmentInput& input, BitOutput& bits) {
     MatchWindow& w = st.window(p.dictBits, kFastHashBits);
     base::MemoryReader reader(input.bytes);
-    startSegment(w, reader, input.history);
+    startSegment(w, reader, input);
     return parseFast(p, w, bits);
   });
 }

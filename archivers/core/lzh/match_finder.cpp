@@ -25,25 +25,15 @@ inline std::size_t commonLength(const std::uint8_t* a, const std::uint8_t* b, st
 }
 }
 
-MatchWindow::MatchWindow(int dictBits, int hashBits)
+MatchWindow::MatchWindow(int dictBits, int hashBits, bool sized)
     : dictBits_(dictBits),
       hashBits_(hashBits),
       window_(std::size_t(1) << dictBits),
-      windowMask_(window_ - 1),
-      size_(window_ + kRead + kMaxMatch),
-      buf_(new std::uint8_t[size_ + 8]),
-      head_(new std::uint64_t[std::size_t(1) << hashBits]),
-      prev_(new std::uint64_t[window_]),
-      head3_(new std::uint64_t[std::size_t(1) << kHash3Bits]) {
-  // An impossible offset (far before the stream) for empty slots: every chain walk stops at it.
-  std::uint64_t none = ~std::uint64_t(0) >> 1;
-  for (std::size_t i = 0; i < (std::size_t(1) << hashBits); ++i) head_[i] = none;
-  for (std::size_t i = 0; i < window_; ++i) prev_[i] = none;
-  for (std::size_t i = 0; i < (std::size_t(1) << kHash3Bits); ++i) head3_[i] = none;
-  std::memset(buf_.get(), 0, size_ + 8);
-}
+      sized_(sized),
+      head_(zeroed<std::uint64_t>(std::size_t(1) << hashBits)),
+      head3_(zeroed<std::uint64_t>(std::size_t(1) << kHash3Bits)) {}
 
-void MatchWindow::start(base::ByteReader& in) {
+void MatchWindow::start(base::ByteReader& in, std::size_t length) {
   in_ = &in;
   // A gap of more than a window after the last stream's bytes: no candidate from it passes
   // the distance checks.
@@ -52,6 +42,25 @@ void MatchWindow::start(base::ByteReader& in) {
   cur_ = end_ = 0;
   eof_ = failed_ = false;
   crc_ = 0;
+  // Whatever the tables hold now lies out of reach, so growing them loses nothing.
+  if (!sized_) length = 0;
+  const std::size_t full = window_ + kRead + kMaxMatch;
+  std::size_t want = length && length + kMaxMatch < full ? length + kMaxMatch : full;
+  if (want > size_) {
+    std::size_t n = 4096;
+    while (n < want) n <<= 1;
+    size_ = n < full ? n : full;
+    buf_ = zeroed<std::uint8_t>(size_ + 8);
+  }
+  std::size_t slots = 64;
+  while (slots < window_ && (!length || slots < length)) slots <<= 1;
+  if (slots > slots_) {
+    slots_ = slots;
+    slotMask_ = slots - 1;
+    prev_ = zeroed<std::uint64_t>(slots);
+    tree_.reset();
+    if (treeMade_) tree_ = zeroed<std::uint64_t>(2 * slots);
+  }
 }
 
 bool MatchWindow::fill() {
@@ -112,16 +121,16 @@ Match MatchWindow::longest(int depth, std::size_t nice) const {
         if (len >= nice) break;
       }
     }
-    cand = prev_[cand & windowMask_];
+    cand = prev_[cand & slotMask_];
   }
   return best;
 }
 
 int MatchWindow::treeStep(int depth, Match* out, int cap) {
   const std::uint64_t none = ~std::uint64_t(0) >> 1;
-  if (!tree_) {
-    tree_.reset(new std::uint64_t[2 * window_]);
-    for (std::size_t i = 0; i < 2 * window_; ++i) tree_[i] = none;
+  if (!treeMade_) {
+    tree_ = zeroed<std::uint64_t>(2 * slots_);
+    treeMade_ = true;
   }
   std::size_t avail = end_ - cur_;
   if (avail < kMinMatch) {
@@ -135,17 +144,17 @@ int MatchWindow::treeStep(int depth, Match* out, int cap) {
   std::uint64_t cand = head_[h];
   head_[h] = pos;
   // The new node becomes the root; the old tree splits into its smaller and larger halves.
-  std::uint64_t* smaller = &tree_[2 * (pos & windowMask_)];
+  std::uint64_t* smaller = &tree_[2 * (pos & slotMask_)];
   std::uint64_t* larger = smaller + 1;
   std::size_t smallerLen = 0, largerLen = 0, best = kMinMatch - 1;
   int n = 0;
   for (;;) {
-    std::uint64_t delta = pos - cand;  // wraps to huge for "none"
+    std::uint64_t delta = pos - cand;  // wraps to huge for "none"; an empty slot (0) is far back
     if (depth-- <= 0 || delta >= window_) {
       *smaller = *larger = none;
       break;
     }
-    std::uint64_t* node = &tree_[2 * (cand & windowMask_)];
+    std::uint64_t* node = &tree_[2 * (cand & slotMask_)];
     const std::uint8_t* there = here - delta;
     std::size_t len = smallerLen < largerLen ? smallerLen : largerLen;
     len += commonLength(there + len, here + len, limit - len);
@@ -189,7 +198,7 @@ EncoderState::~EncoderState() = default;
 detail::MatchWindow& EncoderState::window(int dictBits, int hashBits) {
   for (auto& w : windows_)
     if (w->dictBits() == dictBits && w->hashBits() == hashBits) return *w;
-  windows_.push_back(std::make_unique<detail::MatchWindow>(dictBits, hashBits));
+  windows_.push_back(std::make_unique<detail::MatchWindow>(dictBits, hashBits, sizedTables));
   return *windows_.back();
 }
 

@@ -4,9 +4,17 @@
 // chains are absolute offsets, so sliding the buffer never rewrites them. One window serves
 // stream after stream (start()): offsets keep growing, so whatever the chains hold from an
 // earlier stream lies out of reach and nothing needs clearing.
+//
+// Tables start zeroed, and zero is an empty slot: the first stream starts more than a window
+// past offset 0, so no walk ever takes 0 for a candidate. The buffer and the tables indexed
+// by position are sized by the stream (start()'s length): a stream of n bytes cannot have two
+// positions on one slot of a table of n slots or more, so a member of a few bytes costs a
+// few pages, and the output is the one full-sized tables give.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "archivers/core/lzh/codec.h"
 #include "archivers/core/lzh/lh_format.h"
@@ -20,9 +28,10 @@ struct Match {
 
 class MatchWindow {
  public:
-  MatchWindow(int dictBits, int hashBits);
-  // Begins a new stream read from `in`.
-  void start(base::ByteReader& in);
+  MatchWindow(int dictBits, int hashBits, bool sized = true);
+  // Begins a new stream read from `in`, of `length` bytes (0: not known, so full-sized
+  // tables).
+  void start(base::ByteReader& in, std::size_t length = 0);
   int dictBits() const { return dictBits_; }
   int hashBits() const { return hashBits_; }
 
@@ -76,19 +85,35 @@ class MatchWindow {
     head3_[hash3At(i)] = abs;
     if (end_ - i < 4) return;
     std::uint32_t h = hash4At(i);
-    prev_[abs & windowMask_] = head_[h];
+    prev_[abs & slotMask_] = head_[h];
     head_[h] = abs;
   }
   static constexpr int kHash3Bits = 14;
 
   int treeStep(int depth, Match* out, int cap);
 
+  struct Free {
+    void operator()(void* p) const { std::free(p); }
+  };
+  template <typename T>
+  using Table = std::unique_ptr<T[], Free>;
+  // calloc: large tables come as fresh pages, zeroed by the system only where touched.
+  template <typename T>
+  static Table<T> zeroed(std::size_t n) {
+    void* p = std::calloc(n, sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return Table<T>(static_cast<T*>(p));
+  }
+
   base::ByteReader* in_ = nullptr;
   int dictBits_, hashBits_;
-  std::size_t window_, windowMask_, size_;
-  std::unique_ptr<std::uint8_t[]> buf_;
-  std::unique_ptr<std::uint64_t[]> head_, prev_, head3_;
-  std::unique_ptr<std::uint64_t[]> tree_;  // two children per window slot, made on first use
+  std::size_t window_;
+  std::size_t slots_ = 0, slotMask_ = 0;  // prev_ and tree_ (two per slot): a power of two, up to window_
+  std::size_t size_ = 0;                  // buf_'s bytes, without its padding
+  bool sized_, treeMade_ = false;
+  Table<std::uint8_t> buf_;
+  Table<std::uint64_t> head_, prev_, head3_;
+  Table<std::uint64_t> tree_;
   std::uint64_t base_ = 0;    // offset of buf_[0]
   std::uint64_t origin_ = 0;  // offset of the stream's first byte
   std::size_t cur_ = 0, end_ = 0;

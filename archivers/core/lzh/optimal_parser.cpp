@@ -276,7 +276,7 @@ void OptimalEncoder::encodeSegment() {
 
 bool OptimalEncoder::encode(const SegmentInput& input) {
   base::MemoryReader reader(input.bytes);
-  w_.start(reader);
+  w_.start(reader, input.bytes.size());
   // The history only feeds the tree.
   for (std::size_t i = 0; i < input.history; ++i) {
     w_.fill();

@@ -258,6 +258,34 @@ TEST(EncoderState, ReusedStateGivesTheStreamOfAFreshOne) {
   }
 }
 
+// The window's tables are sized by each stream; a stream whose length is just past one of
+// the sizes (or past the window) must still come out as full-sized tables make it, also
+// when one state grows its tables from member to member.
+TEST(EncoderState, TablesSizedByTheStreamGiveTheFullSizedOutput) {
+  const std::size_t sizes[] = {5, 64, 65, 4097, 8192, 8193, 32769, 65536, 65537, 70000};
+  Bytes text = lzhtest::textBytes(70000, 44);
+  lzh::EncoderState full, sized;
+  full.sizedTables = false;
+  for (lzh::Method m : {lzh::Method::lh5, lzh::Method::lh6, lzh::Method::lh7}) {
+    for (std::size_t n : sizes) {
+      Bytes in(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
+      for (lzh::Effort effort : {lzh::Effort::fast, lzh::Effort::maximum}) {
+        for (std::size_t segment : {std::size_t(0), std::size_t(4096)}) {
+          lzh::EncodeOptions o;
+          o.segment = segment;
+          if (effort == lzh::Effort::fast && segment) o.sizeHint = n;
+          o.state = &full;
+          Packed want = pack(m, effort, in, o);
+          o.state = &sized;
+          Packed got = pack(m, effort, in, o);
+          ASSERT_EQ(lzh::CodecStatus::ok, got.result.status);
+          EXPECT_TRUE(want.bytes == got.bytes) << lzh::methodId(m) << " " << n << " bytes, segment " << segment;
+        }
+      }
+    }
+  }
+}
+
 // Small members are parsed by their costs at the fast effort too: smaller than the lazy
 // parse they would get without the size hint.
 TEST(Encode, SmallMembersGetTheCarefulParse) {
