@@ -1,5 +1,7 @@
 #include "archivers/core/lzh/pack_ahead.h"
 
+#include <algorithm>
+
 namespace lzh::detail {
 
 PackedMember packInMemory(std::vector<std::uint8_t> bytes, const WriteOptions& options, EncoderState& state) {
@@ -29,7 +31,7 @@ PackedMember packInMemory(std::vector<std::uint8_t> bytes, const WriteOptions& o
 
 PackAhead::PackAhead(archivers::FileSystem& fs, std::vector<std::string> paths, const std::vector<std::uint64_t>& sizes,
                      const WriteOptions& options)
-    : fs_(fs), paths_(std::move(paths)), options_(options) {
+    : fs_(fs), paths_(std::move(paths)), sizes_(sizes), options_(options) {
   std::size_t small = 0;
   for (std::size_t i = 0; i < paths_.size(); ++i) {
     if (!paths_[i].empty() && sizes[i] <= options.packAheadSize) ++small;
@@ -56,9 +58,16 @@ void PackAhead::readAhead(std::size_t upTo) {
     if (paths_[i].empty()) continue;
     std::unique_ptr<archivers::File> f = fs_.openRead(paths_[i]);
     if (!f) continue;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(options_.packAheadSize) + 1);
+    // Room for the size the listing gave and one byte more (to see a file that grew), grown
+    // as the file keeps coming: a file of a few bytes costs no buffer of the whole limit.
+    const std::size_t cap = static_cast<std::size_t>(options_.packAheadSize) + 1;
+    std::vector<std::uint8_t> bytes(std::min<std::size_t>(cap, static_cast<std::size_t>(sizes_[i]) + 1));
     std::size_t got = 0;
-    while (got < bytes.size()) {
+    for (;;) {
+      if (got == bytes.size()) {
+        if (got == cap) break;
+        bytes.resize(std::min(cap, got * 2));
+      }
       std::size_t n = f->read(bytes.data() + got, bytes.size() - got);
       if (n == 0) break;
       got += n;

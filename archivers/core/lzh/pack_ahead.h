@@ -46,6 +46,7 @@ class PackAhead {
 
   archivers::FileSystem& fs_;
   std::vector<std::string> paths_;
+  std::vector<std::uint64_t> sizes_;
   WriteOptions options_;
   std::unique_ptr<archivers::WorkerPool> pool_;
   std::vector<std::unique_ptr<EncoderState>> states_;  // one per worker
