@@ -18,7 +18,7 @@ bool readSegment(base::ByteReader& in, const std::vector<std::uint8_t>& last, co
   std::size_t history = last.size() < plan.window ? last.size() : plan.window;
   // The buffer grows as the input comes: a small member costs no segment-sized buffer to clear.
   const std::size_t full = history + plan.segment;
-  s->bytes.resize(std::min<std::size_t>(full, history + 64 * 1024));
+  s->bytes.resize(std::min<std::size_t>(full, history + 4 * 1024));
   if (history) std::memcpy(s->bytes.data(), last.data() + last.size() - history, history);
   s->history = history;
   std::size_t got = history;
