@@ -188,7 +188,8 @@ std::string nameKey(const std::string& name) {
 struct PackContext {
   std::unique_ptr<detail::PackAhead> ahead;
   std::vector<std::size_t> turn;  // plan index -> its place in the writing order
-  EncoderState state;
+  std::unique_ptr<EncoderState> state = takeEncoderState();
+  ~PackContext() { keepEncoderState(std::move(state)); }
 };
 
 // Writes one planned item (plan index k) at `at`. kOk with *written set, or the failure (the
@@ -214,7 +215,7 @@ std::int32_t storeItem(FileSystem& fs, File& archive, std::uint64_t at, const st
       if (!src) return archivers::kErrorFileOpen;
     }
     cb.beginEntry(p.name, p.info.size);
-    rc = writeStreamed(archive, at, nm, src.get(), options.write, cb, &written, &pc.state);
+    rc = writeStreamed(archive, at, nm, src.get(), options.write, cb, &written, pc.state.get());
   }
   return rc;
 }

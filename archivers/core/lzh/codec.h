@@ -91,10 +91,18 @@ class EncoderState {
   // Tables are sized by each stream, never above the method's window; false keeps them at
   // full size, for tests that show the output is the same either way.
   bool sizedTables = true;
+  // Bytes of working memory the state holds.
+  std::size_t bytesHeld() const;
 
  private:
   std::vector<std::unique_ptr<detail::MatchWindow>> windows_;
 };
+
+// A few idle states are kept between calls (none that grew to a long member's tables), so
+// that an add of a few small files costs no set-up of tables either. take...() hands out a
+// kept one or a new one; keep...() gives one back, from any thread.
+std::unique_ptr<EncoderState> takeEncoderState();
+void keepEncoderState(std::unique_ptr<EncoderState> state);
 
 struct EncodeOptions {
   // When the packed stream grows past this many bytes, encode() stops at once with

@@ -1,6 +1,7 @@
 #include "archivers/core/lzh/match_finder.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace lzh::detail {
 namespace {
@@ -200,6 +201,47 @@ detail::MatchWindow& EncoderState::window(int dictBits, int hashBits) {
     if (w->dictBits() == dictBits && w->hashBits() == hashBits) return *w;
   windows_.push_back(std::make_unique<detail::MatchWindow>(dictBits, hashBits, sizedTables));
   return *windows_.back();
+}
+
+}  // namespace lzh
+
+namespace lzh {
+namespace {
+// Enough for the threads of an add with some to spare; a kept state holds about 1 MiB.
+constexpr std::size_t kKeptStates = 4;
+constexpr std::size_t kKeptBytes = 2u << 20;
+
+std::mutex keptMutex;
+std::vector<std::unique_ptr<EncoderState>>& keptStates() {
+  static auto* kept = new std::vector<std::unique_ptr<EncoderState>>();  // never destroyed: no order at exit
+  return *kept;
+}
+}  // namespace
+
+std::size_t EncoderState::bytesHeld() const {
+  std::size_t n = 0;
+  for (const auto& w : windows_) n += w->bytesHeld();
+  return n;
+}
+
+std::unique_ptr<EncoderState> takeEncoderState() {
+  {
+    std::lock_guard<std::mutex> lock(keptMutex);
+    auto& kept = keptStates();
+    if (!kept.empty()) {
+      std::unique_ptr<EncoderState> s = std::move(kept.back());
+      kept.pop_back();
+      return s;
+    }
+  }
+  return std::make_unique<EncoderState>();
+}
+
+void keepEncoderState(std::unique_ptr<EncoderState> state) {
+  if (!state || !state->sizedTables || state->bytesHeld() > kKeptBytes) return;
+  std::lock_guard<std::mutex> lock(keptMutex);
+  auto& kept = keptStates();
+  if (kept.size() < kKeptStates) kept.push_back(std::move(state));
 }
 
 }  // namespace lzh

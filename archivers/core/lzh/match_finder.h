@@ -33,6 +33,9 @@ class MatchWindow {
   // tables).
   void start(base::ByteReader& in, std::size_t length = 0);
   int dictBits() const { return dictBits_; }
+  std::size_t bytesHeld() const {
+    return ((std::size_t(1) << hashBits_) + (std::size_t(1) << kHash3Bits) + (treeMade_ ? 3 : 1) * slots_) * 8 + size_;
+  }
   int hashBits() const { return hashBits_; }
 
   // Makes at least kMaxMatch bytes of lookahead available at the cursor unless the input

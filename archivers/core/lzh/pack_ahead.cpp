@@ -50,6 +50,7 @@ PackAhead::PackAhead(archivers::FileSystem& fs, std::vector<std::string> paths, 
 
 PackAhead::~PackAhead() {
   for (auto& p : pending_) p.second.wait();  // the jobs use states_ until they end
+  for (auto& s : states_) keepEncoderState(std::move(s));
 }
 
 void PackAhead::readAhead(std::size_t upTo) {
@@ -76,7 +77,7 @@ void PackAhead::readAhead(std::size_t upTo) {
     bytes.resize(got);
     auto shared = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
     pending_.emplace_back(i, pool_->submit([this, shared](unsigned worker) {
-      if (!states_[worker]) states_[worker] = std::make_unique<EncoderState>();
+      if (!states_[worker]) states_[worker] = takeEncoderState();
       return packInMemory(std::move(*shared), options_, *states_[worker]);
     }));
   }

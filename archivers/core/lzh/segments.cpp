@@ -73,7 +73,7 @@ EncodeResult encodeInSegments(base::ByteReader& in, base::ByteWriter& outWriter,
       pending.push_back(pool.submit([&, shared](unsigned worker) {
         SegmentBits b;
         if (stop.load()) return b;
-        if (!states[worker]) states[worker] = std::make_unique<EncoderState>();
+        if (!states[worker]) states[worker] = takeEncoderState();
         std::size_t own = shared->bytes.size() - shared->history;
         b.bytes.bytes.reserve(own + own / 8 + 64);  // packed data rarely outgrows its input
         BitOutput bits(b.bytes, ~std::uint64_t(0));
@@ -109,6 +109,7 @@ EncodeResult encodeInSegments(base::ByteReader& in, base::ByteWriter& outWriter,
         }
       }
     }
+    for (auto& s : states) keepEncoderState(std::move(s));
   }
   if (failed) r.status = CodecStatus::readFailed;
   else if (!out.overLimit() && !out.failed()) out.finish();
