@@ -8,14 +8,14 @@
 //   bit 4     sizes in a data descriptor after the data
 //   bit 5     the name follows (one length byte, then the bytes)
 //   bit 6     a folder
-//   bit 7     long: stored up to 264 KiB (past the 256 KiB the engine reads at a time), deflate
-//             in stored blocks up to 24 KiB or (best) in Huffman-only blocks up to 160 KiB:
+//   bit 7     long: stored up to 8 KiB (past the 4 KiB the engine is told to read at a time),
+//             deflate in stored blocks up to 12 KiB or (best) in Huffman-only blocks up to 136 KiB:
 //             past the size that is decoded in parallel chunks
 // followed by the member's steps. Options: bit 0 extract (else test), bit 1 one thread (else
 // four), bit 2 without folders, bit 3 zlib's long blocks (else short ones), bits 4-6 the
-// scale k: the members together make at most 256 << k bytes (but 320 KiB at k = 7). The engine is
-// told to change shape at a 512th of its own sizes (kShape), so that members of a few dozen KiB
-// take the paths of members of MiBs. Most inputs stay small and quick; the long paths take a
+// scale k: the members together make at most 256 << k bytes (but 144 KiB at k = 7). The engine is
+// told to change shape at a 512th to a 1024th of its own sizes (kShape), so that members of a
+// few KiB take the paths of members of MiBs. Most inputs stay small and quick; the long paths take a
 // corpus entry that asks for them.
 #include <zlib.h>
 
@@ -33,17 +33,20 @@
 
 namespace {
 
-// Members from 8 KiB are decoded on the calling thread, from 16 KiB in chunks of 8 KiB on
-// several threads. The chunk decoders' search and trial decoding cost about nine times a
-// member's length whatever the chunk size, so small members are what keeps this cheap.
-const zip::ExtractOptions::Shape kShape{8u << 10, 16u << 10, 8u << 10};
+// Members from 4 KiB are decoded on the calling thread, from 8 KiB in chunks of 8 KiB on
+// several threads, read 4 KiB at a time. The chunk decoders' search and trial decoding cost
+// about nine times a member's length whatever the chunk size, so small members are what keeps
+// this cheap; the chunks stay at 8 KiB so that a Huffman-only chunk (at most 8:1) can pass the
+// 32 KiB window.
+const zip::ExtractOptions::Shape kShape{4u << 10, 8u << 10, 8u << 10, 4u << 10};
 // Past the calling-thread size, and (for long members, whose packed size follows the content
 // or an eighth of it) past the parallel one.
-constexpr std::size_t kMemberLimit = (8u << 10) + 4096;
-constexpr std::size_t kStoredBlocksLimit = (16u << 10) + 8192;
-constexpr std::size_t kHuffmanOnlyLimit = 160u << 10;
-constexpr std::size_t kLongStoredLimit = 264u << 10;
-constexpr std::size_t kArchiveLimit = 320u << 10;
+constexpr std::size_t kMemberLimit = (4u << 10) + 2048;
+constexpr std::size_t kStoredBlocksLimit = (8u << 10) + 4096;
+// Past the inflater's 128 KiB of input, so that the bytes a chunk stood on are skipped unread.
+constexpr std::size_t kHuffmanOnlyLimit = 136u << 10;
+constexpr std::size_t kLongStoredLimit = 8u << 10;
+constexpr std::size_t kArchiveLimit = 144u << 10;
 constexpr std::size_t kMaxMembers = 200;
 
 void check(bool ok) {

@@ -100,7 +100,7 @@ MemberResult decodeData(RandomSource& source, const Entry& e, const MemberKey& k
                         const ExtractOptions::Shape& shape) {
   if (e.packedSize < key.header + key.trailer) return {archivers::kErrorBrokenData, "member too short for its encryption header"};
   const std::uint64_t payload = e.packedSize - key.header - key.trailer;
-  RangeReader range(source, e.dataOffset + key.header, payload);
+  RangeReader range(source, e.dataOffset + key.header, payload, shape.readSize);
   base::ByteReader* in = &range;
   std::optional<ZipCryptoReader> zc;
   std::optional<AesReader> aes;
@@ -123,7 +123,7 @@ MemberResult decodeData(RandomSource& source, const Entry& e, const MemberKey& k
   switch (e.method) {
     case kStored:
       if (payload != e.size) return {archivers::kErrorBrokenData, "stored member's sizes differ"};
-      r = copyStored(*in, e.size, out);
+      r = copyStored(*in, e.size, out, shape.readSize);
       break;
     case kDeflate:
     case kDeflate64:
