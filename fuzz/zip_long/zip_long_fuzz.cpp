@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "archivers/core/worker_pool.h"
 #include "archivers/core/zip/extract.h"
 #include "fuzz/common/memory_fs.h"
 #include "fuzz/common/program.h"
@@ -201,6 +202,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   opt.destination = "dest";
   opt.testOnly = !(options & 1);
   opt.threads = (options & 2) ? 1 : 4;
+  // Tests use threads started once; extraction starts its own, as a single call does.
+  static archivers::WorkerPool longMemberPool(4);
+  if (opt.testOnly) opt.longMemberPool = &longMemberPool;
   opt.junkPaths = options & 4;
   opt.overwrite = zip::OverwriteMode::always;
   opt.shape = kShape;

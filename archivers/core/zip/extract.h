@@ -30,6 +30,9 @@ struct ExtractOptions {
   // Chooses the members to work on; all when unset.
   std::function<bool(const Entry&)> select;
   unsigned threads = 0;  // decoding threads; 0 chooses from the machine
+  // Threads for the members decoded in parallel, kept by a caller that extracts many archives;
+  // null starts them when the first such member comes.
+  archivers::WorkerPool* longMemberPool = nullptr;
   // Where decoding changes shape. Members packed smaller than `workerLimit` go to the worker
   // threads (bigger ones are decoded on the calling thread, so that their progress shows as it
   // happens); from `parallelSize` on, one member is decoded in chunks of `chunkSize` packed bytes
