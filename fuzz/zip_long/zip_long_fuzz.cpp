@@ -9,11 +9,12 @@
 //   bit 5     the name follows (one length byte, then the bytes)
 //   bit 6     a folder
 //   bit 7     long: stored up to 8 KiB (past the 4 KiB the engine is told to read at a time),
-//             deflate in stored blocks up to 12 KiB or (best) in Huffman-only blocks up to 136 KiB:
-//             past the size that is decoded in parallel chunks
+//             deflate in stored blocks up to 12 KiB or (best) in Huffman-only blocks up to 80 KiB
+//             (136 KiB with options bit 7): past the size that is decoded in parallel chunks
 // followed by the member's steps. Options: bit 0 extract (else test), bit 1 one thread (else
 // four), bit 2 without folders, bit 3 zlib's long blocks (else short ones), bits 4-6 the
-// scale k: the members together make at most 256 << k bytes (but 144 KiB at k = 7). The engine is
+// scale k: the members together make at most 256 << k bytes (but 88 KiB at k = 7, 144 KiB with
+// bit 7, whose Huffman-only members pass the inflater's 128 KiB of input). The engine is
 // told to change shape at a 512th to a 1024th of its own sizes (kShape), so that members of a
 // few KiB take the paths of members of MiBs. Most inputs stay small and quick; the long paths take a
 // corpus entry that asks for them.
@@ -44,10 +45,14 @@ const zip::ExtractOptions::Shape kShape{4u << 10, 8u << 10, 8u << 10, 4u << 10};
 // or an eighth of it) past the parallel one.
 constexpr std::size_t kMemberLimit = (4u << 10) + 2048;
 constexpr std::size_t kStoredBlocksLimit = (8u << 10) + 4096;
-// Past the inflater's 128 KiB of input, so that the bytes a chunk stood on are skipped unread.
-constexpr std::size_t kHuffmanOnlyLimit = 136u << 10;
+// At 8:1 a chunk's output passes the 32 KiB window; the huge ones also pass the inflater's
+// 128 KiB of input, so that the bytes a chunk stood on are skipped unread. They cost the most,
+// so they take an options bit of their own.
+constexpr std::size_t kHuffmanOnlyLimit = 80u << 10;
+constexpr std::size_t kHugeHuffmanOnlyLimit = 136u << 10;
 constexpr std::size_t kLongStoredLimit = 8u << 10;
 constexpr std::size_t kArchiveLimit = 144u << 10;
+constexpr std::size_t kHugeArchiveLimit = 144u << 10;
 constexpr std::size_t kMaxMembers = 200;
 
 void check(bool ok) {
@@ -111,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t files = 0, members = 0;
   bool allSound = true;
   const unsigned scale = (options >> 4) & 7;
-  const std::size_t archiveLimit = scale == 7 ? kArchiveLimit : std::size_t(256) << scale;
+  const bool huge = options & 0x80;
+  const std::size_t archiveLimit = scale < 7 ? std::size_t(256) << scale : huge ? kHugeArchiveLimit : kArchiveLimit;
   std::size_t made = 0;
   for (; !in.done() && members < kMaxMembers && made < archiveLimit; ++members) {
     const std::uint8_t h = in.byte();
@@ -127,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool longMember = h & 0x80;
     const std::size_t memberLimit = !longMember ? kMemberLimit
                                     : kind == 0  ? kLongStoredLimit
-                                    : kind == 2  ? kHuffmanOnlyLimit
+                                    : kind == 2  ? (huge ? kHugeHuffmanOnlyLimit : kHuffmanOnlyLimit)
                                                  : kStoredBlocksLimit;
     fuzzprogram::readMember(in, content, 32768, std::min(memberLimit, archiveLimit - made));
     made += content.bytes.size();
