@@ -13,8 +13,8 @@
 //             (136 KiB with options bit 7): past the size that is decoded in parallel chunks
 // followed by the member's steps. Options: bit 0 extract (else test), bit 1 one thread (else
 // four), bit 2 without folders, bit 3 zlib's long blocks (else short ones), bits 4-6 the
-// scale k: the members together make at most 256 << k bytes (but 88 KiB at k = 7, 144 KiB with
-// bit 7, whose Huffman-only members pass the inflater's 128 KiB of input). The engine is
+// scale k: the members together make at most 256 << k bytes (but 144 KiB at k = 7), bit 7 huge
+// Huffman-only members (past the inflater's 128 KiB of input). The engine is
 // told to change shape at a 512th to a 1024th of its own sizes (kShape), so that members of a
 // few KiB take the paths of members of MiBs. Most inputs stay small and quick; the long paths take a
 // corpus entry that asks for them.
@@ -52,7 +52,6 @@ constexpr std::size_t kHuffmanOnlyLimit = 80u << 10;
 constexpr std::size_t kHugeHuffmanOnlyLimit = 136u << 10;
 constexpr std::size_t kLongStoredLimit = 8u << 10;
 constexpr std::size_t kArchiveLimit = 144u << 10;
-constexpr std::size_t kHugeArchiveLimit = 144u << 10;
 constexpr std::size_t kMaxMembers = 200;
 
 void check(bool ok) {
@@ -117,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool allSound = true;
   const unsigned scale = (options >> 4) & 7;
   const bool huge = options & 0x80;
-  const std::size_t archiveLimit = scale < 7 ? std::size_t(256) << scale : huge ? kHugeArchiveLimit : kArchiveLimit;
+  const std::size_t archiveLimit = scale == 7 ? kArchiveLimit : std::size_t(256) << scale;
   std::size_t made = 0;
   for (; !in.done() && members < kMaxMembers && made < archiveLimit; ++members) {
     const std::uint8_t h = in.byte();
