@@ -9,7 +9,7 @@
 //   bit 5     the name follows (one length byte, then the bytes)
 //   bit 6     a folder
 //   bit 7     long: stored up to 8 KiB (past the 4 KiB the engine is told to read at a time),
-//             deflate in stored blocks up to 12 KiB or (best) in Huffman-only blocks up to 80 KiB
+//             deflate in stored blocks up to 24 KiB or (best) in Huffman-only blocks up to 80 KiB
 //             (136 KiB with options bit 7): past the size that is decoded in parallel chunks
 // followed by the member's steps. Options: bit 0 extract (else test), bit 1 one thread (else
 // four), bit 2 without folders, bit 3 zlib's long blocks (else short ones), bits 4-6 the
@@ -44,7 +44,7 @@ const zip::ExtractOptions::Shape kShape{4u << 10, 8u << 10, 8u << 10, 4u << 10};
 // Past the calling-thread size, and (for long members, whose packed size follows the content
 // or an eighth of it) past the parallel one.
 constexpr std::size_t kMemberLimit = (4u << 10) + 2048;
-constexpr std::size_t kStoredBlocksLimit = (8u << 10) + 4096;
+constexpr std::size_t kStoredBlocksLimit = (16u << 10) + 8192;
 // At 8:1 a chunk's output passes the 32 KiB window; the huge ones also pass the inflater's
 // 128 KiB of input, so that the bytes a chunk stood on are skipped unread. They cost the most,
 // so they take an options bit of their own.
