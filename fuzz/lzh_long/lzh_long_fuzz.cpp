@@ -10,8 +10,9 @@
 //   bit 7     read-only and hidden
 // followed by the member's steps. Options: bit 0 extract (else test), bit 1 one thread (else
 // four), bit 2 without folders, bit 3 cancel after the number of callbacks in the next byte,
-// bits 4-6 the scale k: the members together make at most 160 KiB >> (7 - k), bit 7 blocks of
-// the format's most symbols (else of kShortBlock, so that most chunks hold a block start and the
+// bits 4-6 the scale k: the members together make at most 160 KiB >> k (a mutation of the option
+// byte mostly makes a small archive: every byte costs decoding under the sanitizers), bit 7 blocks
+// of the format's most symbols (else of kShortBlock, so that most chunks hold a block start and the
 // workers' search for one ends soon, as in an archive packed with blocks of a few KiB). The archive layer
 // is told to change shape at a 64th of its own sizes or less (kShape), so that members of a few
 // dozen KiB take the paths of members of MiBs. Most inputs stay small and quick; the long paths
@@ -139,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Expected expected;
   const unsigned scale = (options >> 4) & 7;
   const std::size_t blockSymbols = (options & 0x80) ? lzh::detail::kMaxBlockSymbols : kShortBlock;
-  const std::size_t archiveLimit = kArchiveLimit >> (7 - scale);
+  const std::size_t archiveLimit = kArchiveLimit >> scale;
   std::size_t made = 0;
   for (std::size_t index = 0; !in.done() && index < kMaxMembers && made < archiveLimit; ++index) {
     const std::uint8_t h = in.byte();
