@@ -9,13 +9,13 @@
 
 namespace {
 
-// Stops a member after 512 KiB so that a tiny input claiming a huge size stays quick (longer
-// members are the business of lzh_long).
+// Stops a member at its first 256 KiB (the decoders' first hand-over of output) so that a tiny
+// input claiming a huge size stays quick (longer members are the business of lzh_long).
 class CappedSink : public base::ByteWriter {
  public:
   bool write(const std::uint8_t*, std::size_t n) override {
     total_ += n;
-    return total_ < (512u << 10);
+    return total_ < (256u << 10);
   }
   std::uint64_t total_ = 0;
 };
