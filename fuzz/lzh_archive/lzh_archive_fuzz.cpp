@@ -25,6 +25,11 @@ class CappedSink : public base::ByteWriter {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzfs::InputFile f(data, size);
   lzh::ArchiveReader reader(f);
+  // A read-ahead just larger than the input still takes it whole, as the default's 256 KiB takes
+  // any input of this target, without clearing 256 KiB for every input.
+  lzh::ReadShape shape;
+  if (size < shape.readAhead) shape.readAhead = size + 1;
+  reader.setShape(shape);
   reader.open();
   for (const lzh::Member& m : reader.members()) {
     if (m.end() > size || m.dataOffset < m.offset) __builtin_trap();
