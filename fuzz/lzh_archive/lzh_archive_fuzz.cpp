@@ -9,13 +9,13 @@
 
 namespace {
 
-// Stops a member after 512 KiB so that a tiny input claiming a huge size stays quick (longer
-// members are the business of lzh_long).
+// Stops a member at its first 256 KiB (the decoders' first hand-over of output) so that a tiny
+// input claiming a huge size stays quick (longer members are the business of lzh_long).
 class CappedSink : public base::ByteWriter {
  public:
   bool write(const std::uint8_t*, std::size_t n) override {
     total_ += n;
-    return total_ < (512u << 10);
+    return total_ < (256u << 10);
   }
   std::uint64_t total_ = 0;
 };
@@ -25,6 +25,11 @@ class CappedSink : public base::ByteWriter {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzfs::InputFile f(data, size);
   lzh::ArchiveReader reader(f);
+  // A read-ahead just larger than the input still takes it whole, as the default's 256 KiB takes
+  // any input of this target, without clearing 256 KiB for every input.
+  lzh::ReadShape shape;
+  if (size < shape.readAhead) shape.readAhead = size + 1;
+  reader.setShape(shape);
   reader.open();
   for (const lzh::Member& m : reader.members()) {
     if (m.end() > size || m.dataOffset < m.offset) __builtin_trap();

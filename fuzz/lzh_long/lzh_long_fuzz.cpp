@@ -10,7 +10,10 @@
 //   bit 7     read-only and hidden
 // followed by the member's steps. Options: bit 0 extract (else test), bit 1 one thread (else
 // four), bit 2 without folders, bit 3 cancel after the number of callbacks in the next byte,
-// bits 4-6 the scale k: the members together make at most 160 KiB >> (7 - k). The archive layer
+// bits 4-6 the scale k: the members together make at most 160 KiB >> k (a mutation of the option
+// byte mostly makes a small archive: every byte costs decoding under the sanitizers), bit 7 blocks
+// of the format's most symbols (else of kShortBlock, so that most chunks hold a block start and the
+// workers' search for one ends soon, as in an archive packed with blocks of a few KiB). The archive layer
 // is told to change shape at a 64th of its own sizes or less (kShape), so that members of a few
 // dozen KiB take the paths of members of MiBs. Most inputs stay small and quick; the long paths
 // take a corpus entry that asks for them.
@@ -36,6 +39,8 @@ namespace {
 // in the input) extraction decodes them in chunks of 1 KiB on several threads; the read-ahead is
 // 4 KiB, and reads of 4 KiB and more bypass it.
 const lzh::ReadShape kShape{4u << 10, 16u << 10, 3u << 10, 1u << 10};
+// Blocks of a few hundred symbols pack to fewer bits than a chunk holds.
+constexpr std::size_t kShortBlock = 512;
 // Past all of those; every byte costs decoding under the sanitizers, so no longer.
 constexpr std::size_t kMemberLimit = 96u << 10;
 constexpr std::size_t kArchiveLimit = 160u << 10;
@@ -46,7 +51,8 @@ void check(bool ok) {
 }
 
 // The tokens as -lh4- to -lh7- blocks; matches longer than the format allows are cut.
-void writeLhBlocks(const lzh::detail::LhParams& p, const fuzzprogram::Content& c, base::ByteWriter& out) {
+void writeLhBlocks(const lzh::detail::LhParams& p, const fuzzprogram::Content& c, std::size_t blockSymbols,
+                   base::ByteWriter& out) {
   using lzh::detail::LzSymbol;
   static std::vector<LzSymbol> symbols;
   symbols.clear();
@@ -71,8 +77,8 @@ void writeLhBlocks(const lzh::detail::LhParams& p, const fuzzprogram::Content& c
     }
   }
   lzh::detail::BitOutput bits(out, ~std::uint64_t(0));
-  for (std::size_t i = 0; i < symbols.size(); i += lzh::detail::kMaxBlockSymbols) {
-    std::size_t n = std::min<std::size_t>(symbols.size() - i, lzh::detail::kMaxBlockSymbols);
+  for (std::size_t i = 0; i < symbols.size(); i += blockSymbols) {
+    std::size_t n = std::min<std::size_t>(symbols.size() - i, blockSymbols);
     lzh::detail::writeBlock(bits, symbols.data() + i, n, p.positionCodes, p.positionBits);
   }
   bits.finish();
@@ -80,15 +86,17 @@ void writeLhBlocks(const lzh::detail::LhParams& p, const fuzzprogram::Content& c
 
 // The same member comes back in input after input (a mutation changes one member of many):
 // its stream is made once.
-const std::vector<std::uint8_t>& writeLh(const lzh::detail::LhParams& p, const fuzzprogram::Content& c) {
+const std::vector<std::uint8_t>& writeLh(const lzh::detail::LhParams& p, const fuzzprogram::Content& c,
+                                         std::size_t blockSymbols) {
   static std::map<std::string, std::vector<std::uint8_t>> made;
   static std::size_t bytes = 0;
   std::string key(reinterpret_cast<const char*>(c.tokens.data()), c.tokens.size() * sizeof(c.tokens[0]));
-  key += std::to_string(fuzzplain::crc32(0, c.bytes.data(), c.bytes.size())) + "/" + std::to_string(p.dictBits);
+  key += std::to_string(fuzzplain::crc32(0, c.bytes.data(), c.bytes.size())) + "/" + std::to_string(p.dictBits) + "/" +
+         std::to_string(blockSymbols);
   auto it = made.find(key);
   if (it != made.end()) return it->second;
   base::VectorWriter out;
-  writeLhBlocks(p, c, out);
+  writeLhBlocks(p, c, blockSymbols, out);
   if (bytes > (64u << 20)) {
     made.clear();
     bytes = 0;
@@ -131,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static fuzzprogram::Content content;
   Expected expected;
   const unsigned scale = (options >> 4) & 7;
-  const std::size_t archiveLimit = kArchiveLimit >> (7 - scale);
+  const std::size_t blockSymbols = (options & 0x80) ? lzh::detail::kMaxBlockSymbols : kShortBlock;
+  const std::size_t archiveLimit = kArchiveLimit >> scale;
   std::size_t made = 0;
   for (std::size_t index = 0; !in.done() && index < kMaxMembers && made < archiveLimit; ++index) {
     const std::uint8_t h = in.byte();
@@ -169,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     header.crc16 = fuzzplain::crc16(0, content.bytes.data(), content.bytes.size());
 
     static const std::vector<std::uint8_t> kNone;
-    const std::vector<std::uint8_t>& packed = params ? writeLh(*params, content) : kind != 5 ? content.bytes : kNone;
+    const std::vector<std::uint8_t>& packed = params ? writeLh(*params, content, blockSymbols) : kind != 5 ? content.bytes : kNone;
     header.packedSize = packed.size();
 
     const bool sound = kind != 6 && kind != 7 && !(h & 0x78);

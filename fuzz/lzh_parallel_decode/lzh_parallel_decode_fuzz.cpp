@@ -2,7 +2,8 @@
 // status, and the same bytes and CRC when it succeeds (a failing member's output is thrown
 // away; what came out before the failure may only be cut elsewhere, never differ).
 // Input: one byte (bits 0-1 the method, 2-4 the chunk size, 5 the workers), three bytes of
-// original size (little-endian, at most 4 MiB), then the packed stream.
+// original size (little-endian, at most 1 MiB: no less than a small chunk's room for output,
+// and every byte of it is decoded twice under the sanitizers), then the packed stream.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const lzh::Method method = kMethods[data[0] & 3];
   const std::size_t chunk = kChunks[(data[0] >> 2) & 7];
   const unsigned workers = 1 + ((data[0] >> 5) & 1);
-  const std::uint64_t original = data[1] | (data[2] << 8) | (std::uint64_t(data[3] & 0x3F) << 16);
+  const std::uint64_t original = data[1] | (data[2] << 8) | (std::uint64_t(data[3] & 0x0F) << 16);
   const std::uint8_t* packed = data + 4;
   const std::size_t packedSize = size - 4;
 

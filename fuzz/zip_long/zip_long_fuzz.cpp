@@ -8,14 +8,15 @@
 //   bit 4     sizes in a data descriptor after the data
 //   bit 5     the name follows (one length byte, then the bytes)
 //   bit 6     a folder
-//   bit 7     long: stored up to 264 KiB (past the 256 KiB the engine reads at a time), deflate
-//             in stored blocks up to 24 KiB or (best) in Huffman-only blocks up to 160 KiB:
-//             past the size that is decoded in parallel chunks
+//   bit 7     long: stored up to 8 KiB (past the 4 KiB the engine is told to read at a time),
+//             deflate in stored blocks up to 24 KiB or (best) in Huffman-only blocks up to 80 KiB
+//             (136 KiB with options bit 7): past the size that is decoded in parallel chunks
 // followed by the member's steps. Options: bit 0 extract (else test), bit 1 one thread (else
 // four), bit 2 without folders, bit 3 zlib's long blocks (else short ones), bits 4-6 the
-// scale k: the members together make at most 256 << k bytes (but 320 KiB at k = 7). The engine is
-// told to change shape at a 512th of its own sizes (kShape), so that members of a few dozen KiB
-// take the paths of members of MiBs. Most inputs stay small and quick; the long paths take a
+// scale k: the members together make at most 256 << k bytes (but 144 KiB at k = 7), bit 7 huge
+// Huffman-only members (past the inflater's 128 KiB of input). The engine is
+// told to change shape at a 512th to a 1024th of its own sizes (kShape), so that members of a
+// few KiB take the paths of members of MiBs. Most inputs stay small and quick; the long paths take a
 // corpus entry that asks for them.
 #include <zlib.h>
 
@@ -27,23 +28,30 @@
 #include <utility>
 #include <vector>
 
+#include "archivers/core/worker_pool.h"
 #include "archivers/core/zip/extract.h"
 #include "fuzz/common/memory_fs.h"
 #include "fuzz/common/program.h"
 
 namespace {
 
-// Members from 8 KiB are decoded on the calling thread, from 16 KiB in chunks of 8 KiB on
-// several threads. The chunk decoders' search and trial decoding cost about nine times a
-// member's length whatever the chunk size, so small members are what keeps this cheap.
-const zip::ExtractOptions::Shape kShape{8u << 10, 16u << 10, 8u << 10};
+// Members from 4 KiB are decoded on the calling thread, from 8 KiB in chunks of 8 KiB on
+// several threads, read 4 KiB at a time. The chunk decoders' search and trial decoding cost
+// about nine times a member's length whatever the chunk size, so small members are what keeps
+// this cheap; the chunks stay at 8 KiB so that a Huffman-only chunk (at most 8:1) can pass the
+// 32 KiB window.
+const zip::ExtractOptions::Shape kShape{4u << 10, 8u << 10, 8u << 10, 4u << 10};
 // Past the calling-thread size, and (for long members, whose packed size follows the content
 // or an eighth of it) past the parallel one.
-constexpr std::size_t kMemberLimit = (8u << 10) + 4096;
+constexpr std::size_t kMemberLimit = (4u << 10) + 2048;
 constexpr std::size_t kStoredBlocksLimit = (16u << 10) + 8192;
-constexpr std::size_t kHuffmanOnlyLimit = 160u << 10;
-constexpr std::size_t kLongStoredLimit = 264u << 10;
-constexpr std::size_t kArchiveLimit = 320u << 10;
+// At 8:1 a chunk's output passes the 32 KiB window; the huge ones also pass the inflater's
+// 128 KiB of input, so that the bytes a chunk stood on are skipped unread. They cost the most,
+// so they take an options bit of their own.
+constexpr std::size_t kHuffmanOnlyLimit = 80u << 10;
+constexpr std::size_t kHugeHuffmanOnlyLimit = 136u << 10;
+constexpr std::size_t kLongStoredLimit = 8u << 10;
+constexpr std::size_t kArchiveLimit = 144u << 10;
 constexpr std::size_t kMaxMembers = 200;
 
 void check(bool ok) {
@@ -107,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t files = 0, members = 0;
   bool allSound = true;
   const unsigned scale = (options >> 4) & 7;
+  const bool huge = options & 0x80;
   const std::size_t archiveLimit = scale == 7 ? kArchiveLimit : std::size_t(256) << scale;
   std::size_t made = 0;
   for (; !in.done() && members < kMaxMembers && made < archiveLimit; ++members) {
@@ -123,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool longMember = h & 0x80;
     const std::size_t memberLimit = !longMember ? kMemberLimit
                                     : kind == 0  ? kLongStoredLimit
-                                    : kind == 2  ? kHuffmanOnlyLimit
+                                    : kind == 2  ? (huge ? kHugeHuffmanOnlyLimit : kHuffmanOnlyLimit)
                                                  : kStoredBlocksLimit;
     fuzzprogram::readMember(in, content, 32768, std::min(memberLimit, archiveLimit - made));
     made += content.bytes.size();
@@ -198,6 +207,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   opt.destination = "dest";
   opt.testOnly = !(options & 1);
   opt.threads = (options & 2) ? 1 : 4;
+  // Tests use threads started once; extraction starts its own, as a single call does.
+  static archivers::WorkerPool longMemberPool(4);
+  if (opt.testOnly) opt.longMemberPool = &longMemberPool;
   opt.junkPaths = options & 4;
   opt.overwrite = zip::OverwriteMode::always;
   opt.shape = kShape;

@@ -25,6 +25,50 @@ constexpr unsigned kGroupSize = 50;
 constexpr unsigned kRootBits = 10;
 constexpr std::uint32_t kFirstBlockCap = 16 * 1024;  // links room before a block shows it needs more
 
+// The loops over every byte of a block: no branch in them, and their compares are of counters
+// and of links no input can steer, so the fuzzer's coverage build neither counts nor traces them
+// (that tracing was most of the time a large block took).
+#if defined(__clang__)
+#define BUNZIP2_PLAIN_LOOP __attribute__((no_sanitize("coverage"), noinline))
+#else
+#define BUNZIP2_PLAIN_LOOP
+#endif
+
+BUNZIP2_PLAIN_LOOP void fillRun(std::uint32_t* to, std::uint32_t run, std::uint8_t b) {
+  for (std::uint32_t i = 0; i < run; ++i) to[i] = b;
+}
+
+// Counts sorted into starts: each position's link to the next in the original order goes into
+// the high bits of `tt`, the inverse links into `lf`.
+BUNZIP2_PLAIN_LOOP void linkBlock(std::uint32_t* tt, std::uint32_t* lf, std::uint32_t* start, std::uint32_t n) {
+  for (std::uint32_t i = 0; i < n; ++i) {
+    std::uint32_t b = tt[i] & 0xFF;
+    std::uint32_t j = start[b]++;
+    tt[j] |= i << 8;
+    lf[i] = j << 8 | b;
+  }
+}
+
+struct Walk {
+  std::uint32_t fwd, back, lastBack;
+};
+
+// The first half of the block forwards and the second half backwards, at once.
+BUNZIP2_PLAIN_LOOP void walkBlock(const std::uint32_t* tt, const std::uint32_t* lf, std::uint8_t* bytes,
+                                  std::uint32_t n, Walk& w) {
+  const std::uint32_t half = n / 2;
+  std::uint32_t fwd = w.fwd, back = w.back, lastBack = w.lastBack;
+  for (std::uint32_t k = 0; k < half; ++k) {
+    std::uint32_t e = tt[fwd], f = lf[back];
+    bytes[k] = static_cast<std::uint8_t>(e);
+    bytes[n - 1 - k] = static_cast<std::uint8_t>(f);
+    fwd = e >> 8;
+    lastBack = back;
+    back = f >> 8;
+  }
+  w = {fwd, back, lastBack};
+}
+
 // The block CRC: CRC-32 with the same polynomial, processed most significant bit first.
 struct BlockCrcTable {
   std::uint32_t t[256];
@@ -370,7 +414,7 @@ DecodeStatus Bunzip2::block(unsigned level, std::uint32_t& blockCrc) {
       if (run > blockCap_ - n) tt = reserveLinks(std::min(maxBlock, std::max(n + run, blockCap_ * 2)), n);
       std::uint8_t b = seqToByte[mtf[0]];
       counts[b] += run;
-      std::fill_n(tt + n, run, b);
+      fillRun(tt + n, run, b);
       n += run;
       run = 0;
       runWeight = 1;
@@ -405,24 +449,12 @@ DecodeStatus Bunzip2::block(unsigned level, std::uint32_t& blockCrc) {
     lfCap_ = n;
   }
   std::uint32_t* lf = lf_.get();
-  for (std::uint32_t i = 0; i < n; ++i) {
-    std::uint32_t b = tt[i] & 0xFF;
-    std::uint32_t j = start[b]++;
-    tt[j] |= i << 8;
-    lf[i] = j << 8 | b;
-  }
+  linkBlock(tt, lf, start, n);
   std::uint8_t* bytes = bytes_.get();
   const std::uint32_t half = n / 2;
-  std::uint32_t fwd = tt[origPtr] >> 8, back = origPtr, lastBack = origPtr;
-  std::uint32_t k = 0;
-  for (; k < half; ++k) {
-    std::uint32_t e = tt[fwd], f = lf[back];
-    bytes[k] = static_cast<std::uint8_t>(e);
-    bytes[n - 1 - k] = static_cast<std::uint8_t>(f);
-    fwd = e >> 8;
-    lastBack = back;
-    back = f >> 8;
-  }
+  Walk w{tt[origPtr] >> 8, origPtr, origPtr};
+  walkBlock(tt, lf, bytes, n, w);
+  std::uint32_t fwd = w.fwd, back = w.back, lastBack = w.lastBack;
   if (n - half > half) {
     bytes[half] = static_cast<std::uint8_t>(lf[back]);
     lastBack = back;

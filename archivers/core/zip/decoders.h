@@ -38,7 +38,8 @@ DecodeResult bunzip2(base::ByteReader& in, std::uint64_t packedSize, base::ByteW
                      std::uint64_t limit);
 
 // Copies `size` bytes; fewer available is `truncated`.
-DecodeResult copyStored(base::ByteReader& in, std::uint64_t size, base::ByteWriter& out);
+// Copies `size` bytes, `step` at a time.
+DecodeResult copyStored(base::ByteReader& in, std::uint64_t size, base::ByteWriter& out, std::size_t step = 256 * 1024);
 
 // CRC-32 (the ZIP/zlib polynomial), continuing from `crc` (0 to start).
 std::uint32_t crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t n);

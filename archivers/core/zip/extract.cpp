@@ -100,7 +100,7 @@ MemberResult decodeData(RandomSource& source, const Entry& e, const MemberKey& k
                         const ExtractOptions::Shape& shape) {
   if (e.packedSize < key.header + key.trailer) return {archivers::kErrorBrokenData, "member too short for its encryption header"};
   const std::uint64_t payload = e.packedSize - key.header - key.trailer;
-  RangeReader range(source, e.dataOffset + key.header, payload);
+  RangeReader range(source, e.dataOffset + key.header, payload, shape.readSize);
   base::ByteReader* in = &range;
   std::optional<ZipCryptoReader> zc;
   std::optional<AesReader> aes;
@@ -123,7 +123,7 @@ MemberResult decodeData(RandomSource& source, const Entry& e, const MemberKey& k
   switch (e.method) {
     case kStored:
       if (payload != e.size) return {archivers::kErrorBrokenData, "stored member's sizes differ"};
-      r = copyStored(*in, e.size, out);
+      r = copyStored(*in, e.size, out, shape.readSize);
       break;
     case kDeflate:
     case kDeflate64:
@@ -562,10 +562,14 @@ void Extractor::processEntry(std::size_t index) {
   drain(true);  // keep the log in archive order
   cb_.beginEntry(displayName(e), e.size);
   const std::uint64_t total = e.size;
-  if (threads_ > 1 && e.packedSize >= options_.shape.parallelSize && !longMemberPool_)
-    longMemberPool_ = std::make_unique<archivers::WorkerPool>(std::min(threads_, 8u));
+  archivers::WorkerPool* longPool = nullptr;
+  if (threads_ > 1 && e.packedSize >= options_.shape.parallelSize) {
+    if (!options_.longMemberPool && !longMemberPool_)
+      longMemberPool_ = std::make_unique<archivers::WorkerPool>(std::min(threads_, 8u));
+    longPool = options_.longMemberPool ? options_.longMemberPool : longMemberPool_.get();
+  }
   MemberResult r = decodeMember(*source_, e, *sharedKey, file.get(),
-                                [this, total](std::uint64_t done) { return report(done, total); }, longMemberPool_.get(),
+                                [this, total](std::uint64_t done) { return report(done, total); }, longPool,
                                 options_.shape);
   if (file && !file->close() && r.code == 0) r = {archivers::kErrorCannotWrite, "cannot write the file"};
   if (r.code == 0 && !report(total, total)) cancelled_ = true;

@@ -30,15 +30,19 @@ struct ExtractOptions {
   // Chooses the members to work on; all when unset.
   std::function<bool(const Entry&)> select;
   unsigned threads = 0;  // decoding threads; 0 chooses from the machine
+  // Threads for the members decoded in parallel, kept by a caller that extracts many archives;
+  // null starts them when the first such member comes.
+  archivers::WorkerPool* longMemberPool = nullptr;
   // Where decoding changes shape. Members packed smaller than `workerLimit` go to the worker
   // threads (bigger ones are decoded on the calling thread, so that their progress shows as it
   // happens); from `parallelSize` on, one member is decoded in chunks of `chunkSize` packed bytes
-  // (0 chooses) on several threads. Only tests and fuzzing set them small, to reach every shape
-  // with small archives.
+  // (0 chooses) on several threads; a member's bytes are read `readSize` at a time. Only tests
+  // and fuzzing set them small, to reach every shape with small archives.
   struct Shape {
     std::uint64_t workerLimit = 4u << 20;
     std::uint64_t parallelSize = kParallelDecodeSize;
     std::size_t chunkSize = 0;
+    std::size_t readSize = RangeReader::kReadSize;
   } shape;
 };
 

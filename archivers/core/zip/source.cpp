@@ -32,10 +32,10 @@ std::size_t FileSource::readAt(std::uint64_t offset, std::uint8_t* dst, std::siz
   return got;
 }
 
-RangeReader::RangeReader(RandomSource& source, std::uint64_t offset, std::uint64_t length)
+RangeReader::RangeReader(RandomSource& source, std::uint64_t offset, std::uint64_t length, std::size_t readSize)
     // No larger than the range: a member of a few bytes costs no 256 KiB buffer to clear.
     : source_(source), next_(offset), remaining_(length),
-      buffer_(static_cast<std::size_t>(std::min<std::uint64_t>(256 * 1024, length))) {}
+      buffer_(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::size_t>(readSize, 1), length))) {}
 
 std::size_t RangeReader::read(std::uint8_t* dst, std::size_t n) {
   std::size_t total = 0;

@@ -50,7 +50,8 @@ class FileSource : public RandomSource {
 // A window [offset, offset + length) of a source, read front to back through a buffer.
 class RangeReader : public base::ByteReader {
  public:
-  RangeReader(RandomSource& source, std::uint64_t offset, std::uint64_t length);
+  static constexpr std::size_t kReadSize = 256 * 1024;
+  RangeReader(RandomSource& source, std::uint64_t offset, std::uint64_t length, std::size_t readSize = kReadSize);
   std::size_t read(std::uint8_t* dst, std::size_t n) override;
   std::uint64_t skip(std::uint64_t n) override;
   bool failed() const override { return source_.failed(); }

@@ -16,8 +16,8 @@ const char* decodeStatusText(DecodeStatus status) {
   return "unknown";
 }
 
-DecodeResult copyStored(base::ByteReader& in, std::uint64_t size, base::ByteWriter& out) {
-  constexpr std::size_t kChunk = 256 * 1024;
+DecodeResult copyStored(base::ByteReader& in, std::uint64_t size, base::ByteWriter& out, std::size_t step) {
+  const std::size_t kChunk = step ? step : 1;
   std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[kChunk]);
   DecodeResult r;
   while (r.written < size) {
