@@ -562,11 +562,14 @@ void Extractor::processEntry(std::size_t index) {
   drain(true);  // keep the log in archive order
   cb_.beginEntry(displayName(e), e.size);
   const std::uint64_t total = e.size;
+  // The caller's threads for long members, else our own, started for the first one.
   archivers::WorkerPool* longPool = nullptr;
   if (threads_ > 1 && e.packedSize >= options_.shape.parallelSize) {
-    if (!options_.longMemberPool && !longMemberPool_)
-      longMemberPool_ = std::make_unique<archivers::WorkerPool>(std::min(threads_, 8u));
-    longPool = options_.longMemberPool ? options_.longMemberPool : longMemberPool_.get();
+    longPool = options_.longMemberPool;
+    if (!longPool) {
+      if (!longMemberPool_) longMemberPool_ = std::make_unique<archivers::WorkerPool>(std::min(threads_, 8u));
+      longPool = longMemberPool_.get();
+    }
   }
   MemberResult r = decodeMember(*source_, e, *sharedKey, file.get(),
                                 [this, total](std::uint64_t done) { return report(done, total); }, longPool,
