@@ -10,6 +10,7 @@
 #include "archivers/core/zip/decoders.h"
 #include "archivers/core/zip/inflate_chunks.h"
 #include "archivers/core/zip/inflate_tables.h"
+#include "archivers/core/zip/plain_loop.h"
 
 namespace zip {
 namespace inflate_detail {
@@ -80,6 +81,12 @@ class MemoryBits {
   std::uint64_t bb_ = 0;
   unsigned bc_ = 0;
 };
+
+// A stored block's bytes as symbols.
+template <typename Sym>
+ZIP_PLAIN_LOOP void widen(Sym* dst, const std::uint8_t* src, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
+}
 
 enum class Stop { blockDone, atStopBit, markerFree, final, full, failed };
 
@@ -165,8 +172,7 @@ class MarkedInflater {
     const std::uint64_t from = bits_.position() / 8;
     if (from + len > bits_.size()) return Stop::failed;
     if (!room(len)) return Stop::full;
-    const std::uint8_t* src = bits_.data() + from;
-    for (std::uint32_t i = 0; i < len; ++i) out_[o_ + i] = src[i];
+    widen(out_ + o_, bits_.data() + from, len);
     o_ += len;
     bits_.seek((from + len) * 8);
     return Stop::blockDone;
@@ -315,12 +321,19 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
   for (std::uint64_t p = 0; p < stopBit && start == UINT64_MAX; ++p) {
     if ((p & 0xFFFF) == 0 && abandon.load(std::memory_order_relaxed)) return result;
     if ((p & 7) == 0) word = bitsAt(data, size, p);  // one load serves the byte's eight positions
+    if ((word >> (p & 7)) & 2) continue;               // fixed codes or a reserved type: never a start
     const int kind = plausibleHeader(data, size, p, word >> (p & 7), deflate64);
     if (kind == 0) continue;
     // A stored block's lengths agree by chance once in 65536: the block after it must decode too.
     // A last block ends the data, so one that ends early (a few symbols, then the final bit) is
     // no block at all.
-    MarkedInflater<Sym>& trialDecoder = kind == 1 && codedTrial ? *codedTrial : storedTrial;
+    std::unique_ptr<MarkedInflater<Sym>> shortStored;
+    if (kind == 2 && codedTrial) {
+      // A short trial: room for this stored block's own length and the short trial after it.
+      const std::uint8_t* q = data + (p + 3 + 7) / 8;
+      shortStored.reset(new MarkedInflater<Sym>(data, size, deflate64, window + (q[0] | q[1] << 8) + trialSymbols));
+    }
+    MarkedInflater<Sym>& trialDecoder = shortStored ? *shortStored : kind == 1 && codedTrial ? *codedTrial : storedTrial;
     Stop s = trialDecoder.run(p, UINT64_MAX, false);
     if (s == Stop::failed) continue;
     if (s == Stop::full && kind == 2 && trialDecoder.blocksDone == 0) continue;
