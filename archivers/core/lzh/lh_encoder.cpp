@@ -18,9 +18,6 @@ constexpr std::size_t kFastPiece = 4096;
 constexpr int kFastHashBits = 15;
 // Input per segment of the fast effort (segments.h).
 constexpr std::size_t kSegment = 512 * 1024;
-// Members up to this size are parsed by their costs even at the fast effort: per file, the
-// tables and the header weigh the most, and the parse costs little next to opening the file.
-constexpr std::uint64_t kCarefulBelow = 64 * 1024;
 
 struct FastTuning {
   int depth;
@@ -154,7 +151,7 @@ EncodeResult encodeLh(const LhParams& p, Effort effort, base::ByteReader& in, ba
   }
   if (effort == Effort::maximum)
     return encodeOptimal(p, kMaximumParse, in, out, options.packedLimit, *state, options.threads, options.segment);
-  if (options.sizeHint && options.sizeHint <= kCarefulBelow)
+  if (options.sizeHint && options.sizeHint <= options.carefulBelow)
     return encodeOptimal(p, kSmallMemberParse, in, out, options.packedLimit, *state, 1, options.segment);
   return encodeFast(p, in, out, options.packedLimit, options.threads, options.segment, *state);
 }
