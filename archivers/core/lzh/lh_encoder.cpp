@@ -1,5 +1,6 @@
 // -lh5- to -lh7- encoding: lazy matching for the fast effort, cost-driven parsing for the
 // maximum effort (optimal_parser.cpp).
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -28,11 +29,12 @@ struct FastTuning {
 };
 constexpr FastTuning kFast{64, 32, 64, 32, 3};
 
-// The fast parse of one segment: from the window's cursor to the end of its data, blocks
-// closed at the end. Returns false once `out` is over its limit or failed.
-bool parseFast(const LhParams& p, MatchWindow& w, BitOutput& out) {
+// The fast parse of one segment: from the window's cursor to the end of its data (`fresh`
+// bytes), blocks closed at the end. Returns false once `out` is over its limit or failed.
+bool parseFast(const LhParams& p, MatchWindow& w, BitOutput& out, std::size_t fresh) {
   std::vector<LzSymbol> block;
-  block.reserve(kMaxBlockSymbols + 64);
+  // No more symbols than bytes: a small member costs no block-sized buffer.
+  block.reserve(std::min<std::size_t>(kMaxBlockSymbols + 64, fresh + 1));
   // Symbols gather in pieces; a piece joins the open block unless its statistics differ
   // enough that a table of its own pays.
   BlockStats blockStats, pieceStats;
@@ -135,7 +137,7 @@ EncodeResult encodeFast(const LhParams& p, base::ByteReader& in, base::ByteWrite
     MatchWindow& w = st.window(p.dictBits, kFastHashBits);
     base::MemoryReader reader(input.bytes);
     startSegment(w, reader, input);
-    return parseFast(p, w, bits);
+    return parseFast(p, w, bits, input.bytes.size() - input.history);
   });
 }
 
