@@ -162,10 +162,12 @@ TEST_F(Unlha32EndToEnd, SelfExtractingProgramAndWhatPeersMakeOfIt) {
   for (std::size_t at = stub.find("-lh"); at != std::string::npos; at = stub.find("-lh", at + 1))
     EXPECT_FALSE(at + 4 < stub.size() && stub[at + 4] == '-') << "a method id at " << at;
   // Nor what a scanner of the whole image takes for a level 0 or 1 header: "-xxx-" of any
-  // letters whose 8-bit header sum matches (jlha then stops at it and reads nothing).
+  // letters, a header of 19 bytes or more, whose 8-bit sum matches (jlha then stops at it
+  // and reads nothing).
   for (std::size_t p = 0; p + 22 <= stub.size(); ++p) {
     auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(stub[p + i]); };
-    if (byte(2) != '-' || byte(6) != '-' || byte(20) > 1 || p + 2 + byte(0) > stub.size()) continue;
+    if (byte(2) != '-' || byte(6) != '-' || byte(20) > 1 || byte(0) < 19 || p + 2 + byte(0) > stub.size())
+      continue;
     unsigned sum = 0;
     for (std::size_t i = 2; i < 2u + byte(0); ++i) sum += byte(i);
     EXPECT_NE(sum & 0xFF, byte(1)) << "a header look-alike at " << p;
