@@ -6,10 +6,11 @@
 // Input: one byte of options, then files until the input ends, each one byte (bit 0: a
 // folder) followed by the file's steps. Options: bits 0-1 method (lh5, lh6, lh7, lh5), bit 2
 // the maximum effort, bit 3 one thread (else two), bits 4-6 the scale k: the files together
-// make at most 512 << k bytes (64 KiB at k = 7, 16 KiB at the maximum effort), bit 7 a second
+// make at most 256 << k bytes (32 KiB at k = 7, 16 KiB at the maximum effort), bit 7 a second
 // pass that packs the first file again with other contents and deletes the second. The archive
-// layer packs ahead and cuts pieces at a 32nd of its own sizes (kPackAhead, kPiece), so that
-// files of a few KiB take the paths of files of MiBs.
+// layer packs ahead and cuts pieces at a 32nd of its own sizes (kPackAhead, kPiece), and reads,
+// writes and copies in pieces of a 16th of its own (kBuffer), so that files of a few KiB take
+// the paths of files of MiBs.
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -24,14 +25,17 @@
 
 namespace {
 
-// Files up to 8 KiB are packed ahead, longer ones stream in pieces of 16 KiB; the limit is past
-// a few pieces, as encoding under the sanitizers is slow. Files up to 16 KiB are parsed by their
+// Files up to 8 KiB are packed ahead, longer ones stream in pieces of 16 KiB (smaller pieces
+// no longer give the Huffman codes longer than the decoder's table); the limit is two pieces,
+// as encoding under the sanitizers is slow. Files up to 16 KiB are parsed by their
 // costs, longer ones greedily: the cost-driven parse of every file would take most of the time,
 // and at the maximum effort, whose limit is 16 KiB, it still meets pieces.
 constexpr std::uint64_t kPackAhead = 8u << 10;
 constexpr std::size_t kPiece = 16u << 10;
-constexpr std::size_t kLimit = 64u << 10;
+constexpr std::size_t kLimit = 32u << 10;
+constexpr std::size_t kMaximumLimit = 16u << 10;
 constexpr std::uint64_t kCarefulBelow = 16u << 10;
+constexpr std::size_t kBuffer = 4u << 10;
 constexpr std::size_t kMaxFiles = 64;
 
 void check(bool ok) {
@@ -58,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   add.write.packAheadSize = kPackAhead;
   add.write.segment = kPiece;
   add.write.carefulBelow = kCarefulBelow;
-  unsigned scale = (options >> 4) & 7;
-  if (add.write.effort == lzh::Effort::maximum && scale > 5) scale = 5;
-  const std::size_t limit = kLimit >> (7 - scale);
+  add.write.bufferSize = kBuffer;
+  std::size_t limit = kLimit >> (7 - ((options >> 4) & 7));
+  if (add.write.effort == lzh::Effort::maximum && limit > kMaximumLimit) limit = kMaximumLimit;
 
   fuzzfs::MemoryFileSystem fs("", nullptr, 0, 64u << 20, fuzzplain::crc16Wide);
   fs.keepContents("");
@@ -113,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   lzh::ExtractOptions extract;
   extract.destination = "dest";
   extract.threads = add.write.threads;
+  extract.shape.bufferSize = kBuffer;
   lzh::ExtractReport got;
   check(lzh::extractArchive(fs, "out.lzh", extract, quiet, &got) == archivers::kOk);
   // Exactly the files that went in, each where its name says.

@@ -23,6 +23,10 @@ struct Member {
   std::uint64_t end() const { return dataOffset + header.packedSize; }
 };
 
+// The archive layer reads, writes and copies in pieces of this size, and reports progress as
+// often; the shapes below may set it smaller.
+constexpr std::size_t kBufferSize = 64 * 1024;
+
 // Where reading changes shape. Only tests and fuzzing set them small, to reach every shape with
 // small archives.
 struct ReadShape {
@@ -30,6 +34,7 @@ struct ReadShape {
   std::uint64_t smallMember = 1 << 20;  // smaller members are tested in batches on the threads
   std::uint64_t parallelSize = kParallelDecodeSize;  // from this packed size a member is decoded on several threads
   std::size_t chunkSize = 0;  // packed bytes of each of its chunks; 0 chooses
+  std::size_t bufferSize = kBufferSize;  // extracted files are written (and progress reported) in pieces of this much
 };
 
 // Reads an archive's headers and decodes its members. All offsets are in the file.
@@ -98,10 +103,12 @@ struct WriteOptions {
   // Where packing changes shape. Only tests and fuzzing set them small, to reach every shape
   // with small files: files up to `packAheadSize` are packed ahead, and pieces hold `segment`
   // new bytes (EncodeOptions::segment), and files up to `carefulBelow` are parsed by their
-  // costs at Effort::fast (EncodeOptions::carefulBelow).
+  // costs at Effort::fast (EncodeOptions::carefulBelow). Sources are read, members written
+  // and kept members copied in pieces of `bufferSize`.
   std::uint64_t packAheadSize = 256 * 1024;
   std::size_t segment = 0;
   std::uint64_t carefulBelow = kCarefulBelow;
+  std::size_t bufferSize = kBufferSize;
 };
 
 // Appends one member at offset `at` of `archive` (which must be the end of the data the

@@ -98,8 +98,8 @@ std::int32_t writeStreamed(File& archive, std::uint64_t at, const NewMember& nm,
     EncodeResult r;
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (!source->seek(0)) return fail(archivers::kErrorCannotRead);
-      DataReader in(*source, ~0ULL, &cb, hint);
-      BufferedWriter out(archive);
+      DataReader in(*source, ~0ULL, &cb, hint, options.bufferSize);
+      BufferedWriter out(archive, options.bufferSize);
       EncodeOptions eo;
       if (method != Method::lh0) eo.packedLimit = hint;
       eo.sizeHint = hint;
@@ -387,8 +387,8 @@ std::int32_t addToArchive(FileSystem& fs, const std::string& archivePath, const 
   };
   auto writeFailed = [&] { return abandon(archivers::writeErrorCode(*out)); };
   {
-    BufferedWriter bw(*out);
-    if (!copyRange(*arc, 0, start, bw) || !bw.flush()) return writeFailed();
+    BufferedWriter bw(*out, options.write.bufferSize);
+    if (!copyRange(*arc, 0, start, bw, options.write.bufferSize) || !bw.flush()) return writeFailed();
   }
   std::uint64_t pos = start;
   std::vector<bool> done(plan.size(), false);
@@ -414,8 +414,9 @@ std::int32_t addToArchive(FileSystem& fs, const std::string& archivePath, const 
       worst = archivers::moreSevere(worst, rc);
     }
     const Member& m = members[j];
-    BufferedWriter bw(*out);
-    if (!out->seek(pos) || !copyRange(*arc, m.offset, m.end() - m.offset, bw) || !bw.flush()) return writeFailed();
+    BufferedWriter bw(*out, options.write.bufferSize);
+    if (!out->seek(pos) || !copyRange(*arc, m.offset, m.end() - m.offset, bw, options.write.bufferSize) || !bw.flush())
+      return writeFailed();
     pos += m.end() - m.offset;
   }
   for (std::size_t k = 0; k < plan.size(); ++k) {

@@ -137,7 +137,7 @@ std::int32_t extractArchive(FileSystem& fs, const std::string& archivePath, cons
       failed(archivers::kErrorCannotWrite);
       continue;
     }
-    BufferedWriter buffered(*out);
+    BufferedWriter buffered(*out, opt.shape.bufferSize);
     std::int32_t rc = reader.decodeMember(m, buffered, &cb);
     if (rc == archivers::kOk && !buffered.flush()) rc = archivers::kErrorCannotWrite;
     bool closed = out->close();

@@ -167,7 +167,7 @@ std::int32_t ArchiveReader::decodeMember(const Member& m, base::ByteWriter& out,
   // extraction or by the test.
   if (h.method == Method::lhd) return archivers::kOk;
   MemberDataReader in(file_, readAhead_, m.dataOffset, h.packedSize, shape_.readAhead);
-  ProgressWriter pw(out, cb, h.originalSize);
+  ProgressWriter pw(out, cb, h.originalSize, shape_.bufferSize);
   std::uint16_t crc = 0;
   CodecStatus st;
   if (h.packedSize >= shape_.parallelSize && threads_ != 1) {

@@ -2,11 +2,12 @@
 
 namespace lzh::detail {
 
-bool copyRange(File& from, std::uint64_t offset, std::uint64_t length, base::ByteWriter& to) {
+bool copyRange(File& from, std::uint64_t offset, std::uint64_t length, base::ByteWriter& to,
+               std::size_t bufferSize) {
   if (!from.seek(offset)) return false;
-  std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[kBufferSize]);
+  std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[bufferSize]);
   while (length) {
-    std::size_t want = length < kBufferSize ? static_cast<std::size_t>(length) : kBufferSize;
+    std::size_t want = length < bufferSize ? static_cast<std::size_t>(length) : bufferSize;
     std::size_t got = from.read(buf.get(), want);
     if (got != want) return false;
     if (!to.write(buf.get(), got)) return false;

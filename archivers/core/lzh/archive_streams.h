@@ -19,8 +19,6 @@ using archivers::File;
 using archivers::FileSystem;
 using archivers::OperationCallbacks;
 
-constexpr std::size_t kBufferSize = 64 * 1024;
-
 // Unbuffered reads of at most `limit` bytes from the file's current position: headers
 // are read a few bytes at a time and must not pull data past themselves.
 class SliceReader : public base::ByteReader {
@@ -43,14 +41,15 @@ class SliceReader : public base::ByteReader {
 // progress; a cancel from the callbacks ends the data as a failed read.
 class DataReader : public base::ByteReader {
  public:
-  DataReader(base::ByteReader& in, std::uint64_t limit, OperationCallbacks* cb, std::uint64_t total)
-      : in_(in), left_(limit), cb_(cb), total_(total), buf_(new std::uint8_t[kBufferSize]) {}
+  DataReader(base::ByteReader& in, std::uint64_t limit, OperationCallbacks* cb, std::uint64_t total,
+             std::size_t bufferSize = kBufferSize)
+      : in_(in), left_(limit), cb_(cb), total_(total), size_(bufferSize), buf_(new std::uint8_t[bufferSize]) {}
   std::size_t read(std::uint8_t* dst, std::size_t n) override {
     std::size_t done = 0;
     while (done < n) {
       if (pos_ == len_) {
         if (cancelled_ || !left_) break;
-        std::size_t want = left_ < kBufferSize ? static_cast<std::size_t>(left_) : kBufferSize;
+        std::size_t want = left_ < size_ ? static_cast<std::size_t>(left_) : size_;
         len_ = in_.read(buf_.get(), want);
         pos_ = 0;
         left_ -= len_;
@@ -74,6 +73,7 @@ class DataReader : public base::ByteReader {
   std::uint64_t left_;
   OperationCallbacks* cb_;
   std::uint64_t total_;
+  std::size_t size_;
   std::unique_ptr<std::uint8_t[]> buf_;
   std::size_t pos_ = 0, len_ = 0;
   std::uint64_t count_ = 0;
@@ -83,12 +83,13 @@ class DataReader : public base::ByteReader {
 // Collects small writes into large ones; flush() before the file is touched otherwise.
 class BufferedWriter : public base::ByteWriter {
  public:
-  explicit BufferedWriter(base::ByteWriter& out) : out_(out), buf_(new std::uint8_t[kBufferSize]) {}
+  explicit BufferedWriter(base::ByteWriter& out, std::size_t bufferSize = kBufferSize)
+      : out_(out), size_(bufferSize), buf_(new std::uint8_t[bufferSize]) {}
   bool write(const std::uint8_t* src, std::size_t n) override {
     if (failed_) return false;
-    if (len_ + n > kBufferSize) {
+    if (len_ + n > size_) {
       if (!flush()) return false;
-      if (n >= kBufferSize) {
+      if (n >= size_) {
         if (!out_.write(src, n)) failed_ = true;
         return !failed_;
       }
@@ -106,6 +107,7 @@ class BufferedWriter : public base::ByteWriter {
 
  private:
   base::ByteWriter& out_;
+  std::size_t size_;
   std::unique_ptr<std::uint8_t[]> buf_;
   std::size_t len_ = 0;
   bool failed_ = false;
@@ -114,12 +116,13 @@ class BufferedWriter : public base::ByteWriter {
 // Passes decoded bytes on, reporting progress; false (cancel) stops the decoder.
 class ProgressWriter : public base::ByteWriter {
  public:
-  ProgressWriter(base::ByteWriter& out, OperationCallbacks* cb, std::uint64_t total)
-      : out_(out), cb_(cb), total_(total) {}
+  ProgressWriter(base::ByteWriter& out, OperationCallbacks* cb, std::uint64_t total,
+                 std::size_t step = kBufferSize)
+      : out_(out), cb_(cb), total_(total), step_(step) {}
   bool write(const std::uint8_t* src, std::size_t n) override {
     if (cancelled_ || !out_.write(src, n)) return false;
     done_ += n;
-    if (cb_ && done_ - reported_ >= kBufferSize) {
+    if (cb_ && done_ - reported_ >= step_) {
       reported_ = done_;
       if (!cb_->progress(done_, total_)) {
         cancelled_ = true;
@@ -139,6 +142,7 @@ class ProgressWriter : public base::ByteWriter {
   base::ByteWriter& out_;
   OperationCallbacks* cb_;
   std::uint64_t total_;
+  std::size_t step_;
   std::uint64_t done_ = 0, reported_ = 0;
   bool cancelled_ = false;
 };
@@ -198,6 +202,7 @@ class NullWriter : public base::ByteWriter {
 };
 
 // Copies [offset, offset + length) of `from` to `to`; false on a short read or a failed write.
-bool copyRange(File& from, std::uint64_t offset, std::uint64_t length, base::ByteWriter& to);
+bool copyRange(File& from, std::uint64_t offset, std::uint64_t length, base::ByteWriter& to,
+               std::size_t bufferSize = kBufferSize);
 
 }  // namespace lzh::detail

@@ -127,8 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Efforts, LzhRoundTrip,
                          [](const auto& i) { return std::string(i.param.label); });
 
 // Small files are packed ahead on worker threads and long ones in pieces; the archive comes
-// out the same byte for byte with one thread or several.
-TEST_F(LzhArchiveTest, ThreadCountDoesNotChangeTheArchive) {
+// out the same byte for byte with one thread or several, and whatever its buffers' size.
+TEST_F(LzhArchiveTest, ThreadCountAndBufferSizeDoNotChangeTheArchive) {
   lzhtest::Tree tree = lzhtest::sampleTree();
   std::string big;
   for (int i = 0; big.size() < 700000; ++i) big += "line " + std::to_string(i * 7919 % 100003) + " of the long member\n";
@@ -140,6 +140,7 @@ TEST_F(LzhArchiveTest, ThreadCountDoesNotChangeTheArchive) {
     lzhtest::removeTree(arc());
     lzh::WriteOptions w;
     w.threads = k == 0 ? 1 : 4;
+    if (k == 1) w.bufferSize = 4093;
     ASSERT_EQ(add(itemsFor("top"), lzh::AddMode::add, w), archivers::kOk);
     std::string bytes = readFile(arc());
     for (const lzh::Member& m : list())
