@@ -35,10 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* packed = data + 4;
   const std::size_t packedSize = size - 4;
 
+  // Both decoders keep their memory from input to input, as an archive's members share it: a
+  // fresh window and fresh worker buffers for every input cost more than the decoding itself.
+  static lzh::DecoderState oneState, manyState;
+  manyState.keepChunkBuffers = true;
   base::MemoryReader in(packed, packedSize);
   base::VectorWriter one;
   std::uint16_t crcOne = 0;
-  lzh::CodecStatus want = lzh::decode(method, in, packedSize, original, one, &crcOne);
+  lzh::CodecStatus want = lzh::decode(method, in, packedSize, original, one, &crcOne, &oneState);
 
   // The pools live from input to input: starting threads is not what is being tested.
   static archivers::WorkerPool poolOf1(1), poolOf2(2);
@@ -53,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   base::MemoryReader again(packed, packedSize);
   base::VectorWriter many;
   std::uint16_t crcMany = 0;
-  lzh::CodecStatus got = lzh::decodeParallel(method, read, again, packedSize, original, many, &crcMany, how);
+  lzh::CodecStatus got = lzh::decodeParallel(method, read, again, packedSize, original, many, &crcMany, how, &manyState);
   check(got == want, "status differs");
   if (want == lzh::CodecStatus::ok) {
     check(many.bytes == one.bytes && crcMany == crcOne, "output differs");
