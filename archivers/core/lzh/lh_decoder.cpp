@@ -1,4 +1,5 @@
 // -lh4- to -lh7-: blocks of static Huffman codes over an LZ77 window.
+#include <algorithm>
 #include <cstring>
 
 #include "archivers/core/lzh/codec_internal.h"
@@ -29,8 +30,17 @@ LH_PLAIN_LOOP void copyMatch16(std::uint8_t* d, const std::uint8_t* from, std::s
 LH_PLAIN_LOOP void copyMatch8(std::uint8_t* d, const std::uint8_t* from, std::size_t len) {
   for (std::size_t k = 0; k < len; k += 8) std::memcpy(d + k, from + k, 8);
 }
+// A match closer than 8 bytes repeats its first `dist` bytes: once those are there, every copy
+// of what is already there doubles it (a run of one byte is the common case).
 LH_PLAIN_LOOP void copyMatch1(std::uint8_t* d, const std::uint8_t* from, std::size_t len) {
-  for (std::size_t k = 0; k < len; ++k) d[k] = from[k];
+  const std::size_t dist = static_cast<std::size_t>(d - from);
+  std::size_t have = std::min(dist, len);
+  for (std::size_t k = 0; k < have; ++k) d[k] = from[k];
+  while (have < len) {
+    const std::size_t n = std::min(have, len - have);
+    std::memcpy(d + have, d, n);
+    have += n;
+  }
 }
 LH_PLAIN_LOOP void symbolsToBytes(std::uint8_t* to, const std::uint32_t* s, std::size_t n, const std::uint8_t* byteOf) {
   for (std::size_t i = 0; i < n; ++i) to[i] = byteOf[s[i]];
