@@ -207,8 +207,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   opt.shape = kShape;
   // The calling thread's decoder memory and the long members' threads live from input to
   // input, as in a caller that reads many archives; the batch testers still start their own.
+  // A run that cancels gives the chunk workers fresh buffers, so that those are made and freed too.
   static lzh::DecoderState decoder;
-  decoder.keepChunkBuffers = true;
+  decoder.keepChunkBuffers = cancelAfter < 0;
   static archivers::WorkerPool longMembers(4);
   opt.decoder = &decoder;
   opt.longMemberPool = &longMembers;
