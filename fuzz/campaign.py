@@ -56,6 +56,7 @@ class Parent:
         self.runs = 0
         self.last_job = 0  # the highest job number merged so far
         self.rates = []  # exec/s of each finished job that ran a while
+        self.cpu = 0.0  # CPU seconds of the parent and the jobs it waited for, once it has ended
 
     def temp_dir(self):
         dirs = glob.glob(os.path.join(self.tmp, "libFuzzerTemp*.dir"))
@@ -78,8 +79,23 @@ class Parent:
                 last = total
                 self.last_job = max(self.last_job, job)
         self.runs, self.rates = runs, rates
-        if self.ended is None and self.proc.poll() is not None:
+        if self.ended is None and self.reap(os.WNOHANG):
             self.ended = time.time()
+
+    def reap(self, flags=0):
+        """Waits for the parent (without blocking under WNOHANG) and keeps the CPU time it and
+        the jobs it waited for used: the inputs a second per core are counted against that."""
+        if self.proc.returncode is not None:
+            return True
+        try:
+            pid, status, usage = os.wait4(self.proc.pid, flags)
+        except ChildProcessError:
+            return True
+        if pid == 0:
+            return False
+        self.proc.returncode = os.waitstatus_to_exitcode(status)
+        self.cpu = usage.ru_utime + usage.ru_stime
+        return True
 
     def running(self):
         return self.ended is None
@@ -111,16 +127,16 @@ class Parent:
             self.terminate()
 
     def terminate(self):
-        try:
+        if self.proc.returncode is None:
             self.proc.send_signal(signal.SIGTERM)  # libFuzzer exits at its next merge
-            self.proc.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            pass
+        deadline = time.time() + 15
+        while not self.reap(os.WNOHANG) and time.time() < deadline:
+            time.sleep(0.2)
         try:
             os.killpg(self.proc.pid, signal.SIGKILL)  # jobs started after the stop file
         except ProcessLookupError:
             pass
-        self.proc.wait()
+        self.reap()
         self.update()
         self.ended = self.ended or time.time()
 
@@ -317,15 +333,17 @@ def main():
     for t, e in zip(targets, pool.map(edges, targets)):
         t.edges_after = e
 
-    rows = [f"{'target':<22} {'inputs':>12} {'seconds':>8} {'workers':>7} {'inputs/s':>10} {'per core':>9} "
-            f"{'edges':>7} {'after':>7} {'findings':>8}"]
+    rows = [f"{'target':<22} {'inputs':>12} {'seconds':>8} {'workers':>7} {'inputs/s':>10} {'per worker':>10} "
+            f"{'per core':>9} {'edges':>7} {'after':>7} {'findings':>8}"]
     for t in targets:
         now = time.time()
         seconds = max((t.ended() or now) - t.started(), 1)
         core_seconds = sum(p.worker_seconds(now) for p in t.parents)
+        cpu = sum(p.cpu for p in t.parents)
         found = len(os.listdir(os.path.join(t.dir, "findings")))
         rows.append(f"{t.name:<22} {t.runs():>12} {int(seconds):>8} {core_seconds / seconds:>7.1f} "
-                    f"{int(t.runs() / seconds):>10} {int(t.runs() / max(core_seconds, 1)):>9} "
+                    f"{int(t.runs() / seconds):>10} {int(t.runs() / max(core_seconds, 1)):>10} "
+                    f"{int(t.runs() / max(cpu, 1)):>9} "
                     f"{t.edges_before if t.edges_before is not None else '?':>7} "
                     f"{t.edges_after if t.edges_after is not None else '?':>7} {found:>8}")
     table = "\n".join(rows) + "\n"

@@ -4,7 +4,8 @@
 # fuzz/campaign.py). The kept corpus fuzz/<name>/corpus is then minimised over the old and the
 # new inputs (hand-named seeds and regressions always stay); crashes, leaks and time-outs land in
 # build/fuzz/campaign/<name>/findings/. Prints a table per target: inputs run, seconds, workers
-# (on average), inputs a second (all workers and per worker), edges before and after, findings;
+# (on average), inputs a second (all workers, per worker, and per core: per CPU second the
+# target's parents and their jobs used), edges before and after, findings;
 # the table is also kept in build/fuzz/campaign/table.txt.
 #
 #   fuzz/campaign.sh [-t SECONDS] [-j WORKERS] [-n INPUTS] [target...]

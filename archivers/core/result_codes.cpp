@@ -2,86 +2,103 @@
 
 namespace archivers {
 
-const char* resultCodeText(std::int32_t code) {
-  switch (code) {
-    case kOk: return "ok";
-    case kErrorDiskSpace: return "not enough disk space";
-    case kErrorReadOnly: return "file is read-only";
-    case kErrorUserSkip: return "skipped by the user";
-    case kErrorUnknownType: return "unknown entry type";
-    case kErrorMethod: return "unsupported method";
-    case kErrorPasswordFile: return "wrong password";
-    case kErrorVersion: return "unsupported version";
-    case kErrorFileCrc: return "CRC error";
-    case kErrorFileOpen: return "cannot open file";
-    case kErrorMoreFresh: return "a newer file exists";
-    case kErrorNotExist: return "file does not exist";
-    case kErrorAlreadyExist: return "file already exists";
-    case kErrorTooManyFiles: return "too many files";
-    case kErrorMakeDirectory: return "cannot create folder";
-    case kErrorCannotWrite: return "write error";
-    case kErrorHuffmanCode: return "broken Huffman code";
-    case kErrorCommentHeader: return "broken comment header";
-    case kErrorHeaderCrc: return "header checksum error";
-    case kErrorHeaderBroken: return "broken header";
-    case kErrorArcFileOpen: return "cannot open archive";
-    case kErrorNotArcFile: return "not an archive";
-    case kErrorCannotRead: return "read error";
-    case kErrorFileStyle: return "unknown file format";
-    case kErrorCommandName: return "bad command or switch";
-    case kErrorMoreHeapMemory: return "too little memory left";
-    case kErrorEnoughMemory: return "out of memory";
-    case kErrorAlreadyRunning: return "already running";
-    case kErrorUserCancel: return "cancelled by the user";
-    case kErrorHarcIsNotOpened: return "archive handle not open";
-    case kErrorNotSearchMode: return "not in search mode";
-    case kErrorNotSupport: return "not supported";
-    case kErrorTimeStamp: return "bad time stamp";
-    case kErrorTmpOpen: return "cannot create a temporary file";
-    case kErrorLongFileName: return "name too long";
-    case kErrorArcReadOnly: return "archive is read-only";
-    case kErrorSameNameFile: return "a file of the same name is in the way";
-    case kErrorNotFindArcFile: return "archive not found";
-    case kErrorResponseRead: return "cannot read the list file";
-    case kErrorNotFileName: return "no file name given";
-    case kErrorTmpCopy: return "cannot copy a temporary file";
-    case kErrorEof: return "end of file";
-    case kErrorAddToLarc: return "cannot add to this archive";
-    case kErrorTmpBackSpace: return "temporary file too large";
-    case kErrorSharing: return "file is in use";
-    case kErrorNotFindFile: return "file not found";
-    case kErrorLogFile: return "cannot write the log file";
-    case kErrorNoDevice: return "no such device";
-    case kErrorGetAttributes: return "cannot read attributes";
-    case kErrorSetAttributes: return "cannot set attributes";
-    case kErrorGetInformation: return "cannot read file information";
-    case kErrorGetPoint: return "cannot read the file position";
-    case kErrorSetPoint: return "cannot seek";
-    case kErrorConvertTime: return "cannot convert the time";
-    case kErrorGetTime: return "cannot read the time";
-    case kErrorSetTime: return "cannot set the time";
-    case kErrorCloseFile: return "cannot close the file";
-    case kErrorHeapMemory: return "memory corrupted";
-    case kErrorHandle: return "bad handle";
-    case kErrorTimeStampRange: return "time stamp out of range";
-    case kErrorMakeArchive: return "cannot create the archive";
-    case kErrorNotConfirmName: return "name not confirmed";
-    case kErrorUnexpectedEof: return "unexpected end of archive";
-    case kErrorInvalidEndMark: return "bad end mark";
-    case kErrorInvolvedLzh: return "an archive inside the archive";
-    case kErrorNoEndMark: return "no end mark";
-    case kErrorHdrInvalidSize: return "invalid header size";
-    case kErrorUnknownLevel: return "unknown header level";
-    case kErrorBrokenData: return "broken data";
-    case kErrorInvalidPath: return "unsafe or invalid path";
-    case kErrorTooBig: return "entry too big";
-    case kErrorExecutableFile: return "executable file";
-    case kErrorInvalidValue: return "invalid value";
-    case kErrorHdrExploit: return "header made to attack";
-    case kErrorHdrNoCrc: return "header without CRC";
-    case kErrorHdrNoName: return "header without name";
-    default: return isWarning(code) ? "warning" : "error";  // not a code of this API
-  }
+namespace {
+
+struct CodeText {
+  std::int32_t code;
+  const char *text;
+};
+
+// A table rather than a switch: the self-extracting stub carries this code, and
+// a switch this long compiles to a jump table of offsets, regular data in which
+// a peer that scans the whole image for an archive once took a run of bytes for
+// a member header.
+constexpr CodeText kCodeTexts[] = {
+    {kOk, "ok"},
+    {kErrorDiskSpace, "not enough disk space"},
+    {kErrorReadOnly, "file is read-only"},
+    {kErrorUserSkip, "skipped by the user"},
+    {kErrorUnknownType, "unknown entry type"},
+    {kErrorMethod, "unsupported method"},
+    {kErrorPasswordFile, "wrong password"},
+    {kErrorVersion, "unsupported version"},
+    {kErrorFileCrc, "CRC error"},
+    {kErrorFileOpen, "cannot open file"},
+    {kErrorMoreFresh, "a newer file exists"},
+    {kErrorNotExist, "file does not exist"},
+    {kErrorAlreadyExist, "file already exists"},
+    {kErrorTooManyFiles, "too many files"},
+    {kErrorMakeDirectory, "cannot create folder"},
+    {kErrorCannotWrite, "write error"},
+    {kErrorHuffmanCode, "broken Huffman code"},
+    {kErrorCommentHeader, "broken comment header"},
+    {kErrorHeaderCrc, "header checksum error"},
+    {kErrorHeaderBroken, "broken header"},
+    {kErrorArcFileOpen, "cannot open archive"},
+    {kErrorNotArcFile, "not an archive"},
+    {kErrorCannotRead, "read error"},
+    {kErrorFileStyle, "unknown file format"},
+    {kErrorCommandName, "bad command or switch"},
+    {kErrorMoreHeapMemory, "too little memory left"},
+    {kErrorEnoughMemory, "out of memory"},
+    {kErrorAlreadyRunning, "already running"},
+    {kErrorUserCancel, "cancelled by the user"},
+    {kErrorHarcIsNotOpened, "archive handle not open"},
+    {kErrorNotSearchMode, "not in search mode"},
+    {kErrorNotSupport, "not supported"},
+    {kErrorTimeStamp, "bad time stamp"},
+    {kErrorTmpOpen, "cannot create a temporary file"},
+    {kErrorLongFileName, "name too long"},
+    {kErrorArcReadOnly, "archive is read-only"},
+    {kErrorSameNameFile, "a file of the same name is in the way"},
+    {kErrorNotFindArcFile, "archive not found"},
+    {kErrorResponseRead, "cannot read the list file"},
+    {kErrorNotFileName, "no file name given"},
+    {kErrorTmpCopy, "cannot copy a temporary file"},
+    {kErrorEof, "end of file"},
+    {kErrorAddToLarc, "cannot add to this archive"},
+    {kErrorTmpBackSpace, "temporary file too large"},
+    {kErrorSharing, "file is in use"},
+    {kErrorNotFindFile, "file not found"},
+    {kErrorLogFile, "cannot write the log file"},
+    {kErrorNoDevice, "no such device"},
+    {kErrorGetAttributes, "cannot read attributes"},
+    {kErrorSetAttributes, "cannot set attributes"},
+    {kErrorGetInformation, "cannot read file information"},
+    {kErrorGetPoint, "cannot read the file position"},
+    {kErrorSetPoint, "cannot seek"},
+    {kErrorConvertTime, "cannot convert the time"},
+    {kErrorGetTime, "cannot read the time"},
+    {kErrorSetTime, "cannot set the time"},
+    {kErrorCloseFile, "cannot close the file"},
+    {kErrorHeapMemory, "memory corrupted"},
+    {kErrorHandle, "bad handle"},
+    {kErrorTimeStampRange, "time stamp out of range"},
+    {kErrorMakeArchive, "cannot create the archive"},
+    {kErrorNotConfirmName, "name not confirmed"},
+    {kErrorUnexpectedEof, "unexpected end of archive"},
+    {kErrorInvalidEndMark, "bad end mark"},
+    {kErrorInvolvedLzh, "an archive inside the archive"},
+    {kErrorNoEndMark, "no end mark"},
+    {kErrorHdrInvalidSize, "invalid header size"},
+    {kErrorUnknownLevel, "unknown header level"},
+    {kErrorBrokenData, "broken data"},
+    {kErrorInvalidPath, "unsafe or invalid path"},
+    {kErrorTooBig, "entry too big"},
+    {kErrorExecutableFile, "executable file"},
+    {kErrorInvalidValue, "invalid value"},
+    {kErrorHdrExploit, "header made to attack"},
+    {kErrorHdrNoCrc, "header without CRC"},
+    {kErrorHdrNoName, "header without name"},
+};
+
+} // namespace
+
+const char *resultCodeText(std::int32_t code) {
+  for (const CodeText &c : kCodeTexts)
+    if (c.code == code)
+      return c.text;
+  return isWarning(code) ? "warning" : "error"; // not a code of this API
 }
 
-}  // namespace archivers
+} // namespace archivers

@@ -428,8 +428,14 @@ LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::siz
     writer.v = &result.plain;
     writer.cap = before + room;
     LhRun run = decodeLhRange(params, data, size, window, decoder.boundaryBit, stopBit, writer, &scratch.range);
-    result.plain.resize(std::min<std::size_t>(result.plain.size(), before + static_cast<std::size_t>(run.boundaryOut)));
-    result.stopBit = firstBit + run.boundaryBit;
+    if (result.plain.size() - before >= run.boundaryOut) {
+      result.plain.resize(before + static_cast<std::size_t>(run.boundaryOut));
+      result.stopBit = firstBit + run.boundaryBit;
+    } else {
+      // A range that fails (corrupt, or past the data) returns before its last bytes reach the
+      // writer: the chunk ends where the marked part did, and the walk decodes the rest itself.
+      result.plain.resize(before);
+    }
   }
   if (result.markedBegin) {
     result.marked = std::move(scratch.symbols);

@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
   si.cb = sizeof si;
   if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
                       &gProgram))
-    fail("cannot start " + exe);
+    fail("cannot start " + exe + " (error " + std::to_string(GetLastError()) + ")");
   WaitForInputIdle(gProgram.hProcess, kWait);
   HWND main = mainWindow();
 

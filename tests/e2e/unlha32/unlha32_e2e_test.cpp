@@ -161,6 +161,15 @@ TEST_F(Unlha32EndToEnd, SelfExtractingProgramAndWhatPeersMakeOfIt) {
   EXPECT_EQ(image.substr(stub.size()), archive);
   for (std::size_t at = stub.find("-lh"); at != std::string::npos; at = stub.find("-lh", at + 1))
     EXPECT_FALSE(at + 4 < stub.size() && stub[at + 4] == '-') << "a method id at " << at;
+  // Nor what a scanner of the whole image takes for a level 0 or 1 header: "-xxx-" of any
+  // letters whose 8-bit header sum matches (jlha then stops at it and reads nothing).
+  for (std::size_t p = 0; p + 22 <= stub.size(); ++p) {
+    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(stub[p + i]); };
+    if (byte(2) != '-' || byte(6) != '-' || byte(20) > 1 || p + 2 + byte(0) > stub.size()) continue;
+    unsigned sum = 0;
+    for (std::size_t i = 2; i < 2u + byte(0); ++i) sum += byte(i);
+    EXPECT_NE(sum & 0xFF, byte(1)) << "a header look-alike at " << p;
+  }
 
   // The program extracts itself (silent switch), byte for byte.
   std::string dest = root_ + "/sfx_dest";
