@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static lzh::DecoderState oneState, manyState;
   manyState.keepChunkBuffers = (data[0] & 0xC0) != 0xC0;
   base::MemoryReader in(packed, packedSize);
-  base::VectorWriter one;
+  static base::VectorWriter one, many;  // their room is kept too
+  one.bytes.clear();
+  many.bytes.clear();
   std::uint16_t crcOne = 0;
   lzh::CodecStatus want = lzh::decode(method, in, packedSize, original, one, &crcOne, &oneState);
 
@@ -57,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return n;
   };
   base::MemoryReader again(packed, packedSize);
-  base::VectorWriter many;
   std::uint16_t crcMany = 0;
   lzh::CodecStatus got = lzh::decodeParallel(method, read, again, packedSize, original, many, &crcMany, how, &manyState);
   check(got == want, "status differs");
