@@ -25,10 +25,13 @@
 namespace {
 
 // Files up to 8 KiB are packed ahead, longer ones stream in pieces of 16 KiB; the limit is past
-// a few pieces, as encoding under the sanitizers is slow.
+// a few pieces, as encoding under the sanitizers is slow. Files up to 16 KiB are parsed by their
+// costs, longer ones greedily: the cost-driven parse of every file would take most of the time,
+// and at the maximum effort, whose limit is 16 KiB, it still meets pieces.
 constexpr std::uint64_t kPackAhead = 8u << 10;
 constexpr std::size_t kPiece = 16u << 10;
 constexpr std::size_t kLimit = 64u << 10;
+constexpr std::uint64_t kCarefulBelow = 16u << 10;
 constexpr std::size_t kMaxFiles = 64;
 
 void check(bool ok) {
@@ -54,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   add.write.threads = (options & 8) ? 1 : 2;
   add.write.packAheadSize = kPackAhead;
   add.write.segment = kPiece;
+  add.write.carefulBelow = kCarefulBelow;
   unsigned scale = (options >> 4) & 7;
   if (add.write.effort == lzh::Effort::maximum && scale > 5) scale = 5;
   const std::size_t limit = kLimit >> (7 - scale);

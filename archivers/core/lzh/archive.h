@@ -103,9 +103,11 @@ struct WriteOptions {
   unsigned threads = 0;
   // Where packing changes shape. Only tests and fuzzing set them small, to reach every shape
   // with small files: files up to `packAheadSize` are packed ahead, and pieces hold `segment`
-  // new bytes (EncodeOptions::segment).
+  // new bytes (EncodeOptions::segment), and files up to `carefulBelow` are parsed by their
+  // costs at Effort::fast (EncodeOptions::carefulBelow).
   std::uint64_t packAheadSize = 256 * 1024;
   std::size_t segment = 0;
+  std::uint64_t carefulBelow = kCarefulBelow;
 };
 
 // Appends one member at offset `at` of `archive` (which must be the end of the data the

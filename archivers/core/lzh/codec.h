@@ -107,6 +107,10 @@ class EncoderState {
 std::unique_ptr<EncoderState> takeEncoderState();
 void keepEncoderState(std::unique_ptr<EncoderState> state);
 
+// Members up to this size are parsed by their costs even at Effort::fast: per file, the tables
+// and the header weigh the most, and the parse costs little next to opening the file.
+constexpr std::uint64_t kCarefulBelow = 64 * 1024;
+
 struct EncodeOptions {
   // When the packed stream grows past this many bytes, encode() stops at once with
   // CodecStatus::notShrinking and writes nothing more. Pass the member's size when it is
@@ -117,6 +121,9 @@ struct EncodeOptions {
   // The input's size when known (0: unknown). Effort::fast parses a small member by its
   // Huffman costs, as the maximum effort does: its tables and header weigh more there.
   std::uint64_t sizeHint = 0;
+  // Members whose sizeHint is at most this take that parse. Only fuzzing sets it, with its
+  // other sizes cut down, so that a small member still reaches the greedy parse.
+  std::uint64_t carefulBelow = kCarefulBelow;
   // Threads for a long member (0: as many as the machine has, up to 8; at most 3 at the
   // maximum effort). The stream is cut into the same pieces whatever the count, so the
   // output does not depend on it.

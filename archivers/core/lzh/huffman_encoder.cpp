@@ -1,26 +1,33 @@
 #include "archivers/core/lzh/huffman_encoder.h"
 
 #include <algorithm>
-#include <vector>
+
+#include "archivers/core/lzh/lh_format.h"
 
 namespace lzh::detail {
+namespace {
+
+// The largest alphabet; the tables live on the stack, as a block costs many of these.
+constexpr int kMaxSymbols = kCharCodes;
+
+}  // namespace
 
 int buildCodeLengths(const std::uint32_t* freq, int n, int maxBits, std::uint8_t* lengths) {
   // Ascending by frequency; ties by symbol keep the result deterministic. Both go into one key,
   // so the sort compares plain integers.
-  std::vector<std::uint64_t> order;
-  order.reserve(n);
+  std::uint64_t order[kMaxSymbols];
+  int m = 0;
   for (int i = 0; i < n; ++i) {
     lengths[i] = 0;
-    if (freq[i]) order.push_back(std::uint64_t(freq[i]) << 32 | std::uint32_t(i));
+    if (freq[i]) order[m++] = std::uint64_t(freq[i]) << 32 | std::uint32_t(i);
   }
-  const int m = static_cast<int>(order.size());
   if (m < 2) return m;
-  std::sort(order.begin(), order.end());
+  std::sort(order, order + m);
 
   // Two-queue Huffman: leaves in order, internal nodes as they are made (already sorted).
-  std::vector<std::uint64_t> weight(2 * m - 1);
-  std::vector<int> parent(2 * m - 1, -1);
+  std::uint64_t weight[2 * kMaxSymbols - 1];
+  int parent[2 * kMaxSymbols - 1];
+  std::fill(parent, parent + 2 * m - 1, -1);
   for (int i = 0; i < m; ++i) weight[i] = order[i] >> 32;
   int leaf = 0, inner = m, made = m;
   auto pick = [&]() {
@@ -33,7 +40,8 @@ int buildCodeLengths(const std::uint32_t* freq, int n, int maxBits, std::uint8_t
     parent[a] = parent[b] = made;
     ++made;
   }
-  std::vector<int> depth(2 * m - 1, 0);
+  int depth[2 * kMaxSymbols - 1];
+  depth[2 * m - 2] = 0;
   for (int i = 2 * m - 3; i >= 0; --i) depth[i] = depth[parent[i]] + 1;
 
   // Count leaves per length, fold the ones past maxBits in, then restore Kraft's equality by

@@ -1,5 +1,6 @@
 // -lh5- to -lh7- encoding: lazy matching for the fast effort, cost-driven parsing for the
 // maximum effort (optimal_parser.cpp).
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -18,9 +19,6 @@ constexpr std::size_t kFastPiece = 4096;
 constexpr int kFastHashBits = 15;
 // Input per segment of the fast effort (segments.h).
 constexpr std::size_t kSegment = 512 * 1024;
-// Members up to this size are parsed by their costs even at the fast effort: per file, the
-// tables and the header weigh the most, and the parse costs little next to opening the file.
-constexpr std::uint64_t kCarefulBelow = 64 * 1024;
 
 struct FastTuning {
   int depth;
@@ -31,11 +29,12 @@ struct FastTuning {
 };
 constexpr FastTuning kFast{64, 32, 64, 32, 3};
 
-// The fast parse of one segment: from the window's cursor to the end of its data, blocks
-// closed at the end. Returns false once `out` is over its limit or failed.
-bool parseFast(const LhParams& p, MatchWindow& w, BitOutput& out) {
+// The fast parse of one segment: from the window's cursor to the end of its data (`fresh`
+// bytes), blocks closed at the end. Returns false once `out` is over its limit or failed.
+bool parseFast(const LhParams& p, MatchWindow& w, BitOutput& out, std::size_t fresh) {
   std::vector<LzSymbol> block;
-  block.reserve(kMaxBlockSymbols + 64);
+  // No more symbols than bytes: a small member costs no block-sized buffer.
+  block.reserve(std::min<std::size_t>(kMaxBlockSymbols + 64, fresh + 1));
   // Symbols gather in pieces; a piece joins the open block unless its statistics differ
   // enough that a table of its own pays.
   BlockStats blockStats, pieceStats;
@@ -138,7 +137,7 @@ EncodeResult encodeFast(const LhParams& p, base::ByteReader& in, base::ByteWrite
     MatchWindow& w = st.window(p.dictBits, kFastHashBits);
     base::MemoryReader reader(input.bytes);
     startSegment(w, reader, input);
-    return parseFast(p, w, bits);
+    return parseFast(p, w, bits, input.bytes.size() - input.history);
   });
 }
 
@@ -154,7 +153,7 @@ EncodeResult encodeLh(const LhParams& p, Effort effort, base::ByteReader& in, ba
   }
   if (effort == Effort::maximum)
     return encodeOptimal(p, kMaximumParse, in, out, options.packedLimit, *state, options.threads, options.segment);
-  if (options.sizeHint && options.sizeHint <= kCarefulBelow)
+  if (options.sizeHint && options.sizeHint <= options.carefulBelow)
     return encodeOptimal(p, kSmallMemberParse, in, out, options.packedLimit, *state, 1, options.segment);
   return encodeFast(p, in, out, options.packedLimit, options.threads, options.segment, *state);
 }

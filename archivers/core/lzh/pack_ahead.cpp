@@ -17,6 +17,7 @@ PackedMember packInMemory(std::vector<std::uint8_t> bytes, const WriteOptions& o
     eo.sizeHint = bytes.size();
     eo.state = &state;
     eo.segment = options.segment;
+    eo.carefulBelow = options.carefulBelow;
     EncodeResult r = encode(method, options.effort, in, out, eo);
     if (r.status == CodecStatus::ok && r.packedSize < bytes.size()) {
       m.method = method;

@@ -287,7 +287,8 @@ TEST(EncoderState, TablesSizedByTheStreamGiveTheFullSizedOutput) {
 }
 
 // Small members are parsed by their costs at the fast effort too: smaller than the lazy
-// parse they would get without the size hint.
+// parse they would get without the size hint. The threshold is inclusive, and past it a
+// hinted member gets exactly the lazy parse.
 TEST(Encode, SmallMembersGetTheCarefulParse) {
   Bytes data = lzhtest::textBytes(6000, 43);
   lzh::EncodeOptions hinted;
@@ -296,6 +297,10 @@ TEST(Encode, SmallMembersGetTheCarefulParse) {
   Packed careful = pack(lzh::Method::lh5, lzh::Effort::fast, data, hinted);
   EXPECT_LT(careful.bytes.size(), lazy.bytes.size());
   expectDecodes(lzh::Method::lh5, careful, data);
+  hinted.carefulBelow = data.size();
+  EXPECT_EQ(pack(lzh::Method::lh5, lzh::Effort::fast, data, hinted).bytes, careful.bytes);
+  hinted.carefulBelow = data.size() - 1;
+  EXPECT_EQ(pack(lzh::Method::lh5, lzh::Effort::fast, data, hinted).bytes, lazy.bytes);
 }
 
 class FailingWriter : public base::ByteWriter {
