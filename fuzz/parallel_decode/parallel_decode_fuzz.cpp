@@ -1,6 +1,7 @@
 // The parallel decoders against the one-thread ones on the same input: the same status, bytes,
 // CRC and end of stream, whatever the chunks hold. The first byte picks the codec (deflate,
-// deflate64, bzip2), the chunk size and the workers, so that small inputs are cut often; never
+// deflate64, bzip2), the chunk size, the workers and (bit 6) a short trial decode of a deflate
+// chunk's candidate start, so that small inputs are cut often; never
 // into more than four chunks, as each costs a worker's set-up. Outputs are compared by length
 // and CRC, and the worker pools are kept for the whole run.
 #include <cstdint>
@@ -43,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zip::ParallelDecode how;
   how.pool = &pools[workers - 1];
   how.chunkSize = chunk;
+  how.trialSymbols = (data[-1] & 0x40) ? 4096 : 0;
   zip::MemorySource source(data, size);
   fuzzplain::Crc32Sink many;
   zip::DecodeResult got = codec == 2 ? zip::bunzip2Parallel(source, 0, size, many, kCap, how)

@@ -41,6 +41,9 @@ namespace {
 // this cheap; the chunks stay at 8 KiB so that a Huffman-only chunk (at most 8:1) can pass the
 // 32 KiB window.
 const zip::ExtractOptions::Shape kShape{4u << 10, 8u << 10, 8u << 10, 4u << 10};
+// With huge members a candidate block start is confirmed by 4K symbols: the default room (a
+// stored block and more) made each chunk's trial decode run through the next eight chunks.
+constexpr std::size_t kHugeTrialSymbols = 4u << 10;
 // Past the calling-thread size, and (for long members, whose packed size follows the content
 // or an eighth of it) past the parallel one.
 constexpr std::size_t kMemberLimit = (4u << 10) + 2048;
@@ -213,6 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   opt.junkPaths = options & 4;
   opt.overwrite = zip::OverwriteMode::always;
   opt.shape = kShape;
+  if (huge) opt.shape.trialSymbols = kHugeTrialSymbols;
   fuzzfs::YesToAll callbacks;
   zip::ExtractReport report = zip::extractArchive(fs, "archive.zip", opt, callbacks);
 

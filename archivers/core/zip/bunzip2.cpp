@@ -9,6 +9,7 @@
 
 #include "archivers/core/zip/bunzip2_detail.h"
 #include "archivers/core/zip/decoders.h"
+#include "archivers/core/zip/plain_loop.h"
 
 namespace zip {
 namespace {
@@ -25,22 +26,15 @@ constexpr unsigned kGroupSize = 50;
 constexpr unsigned kRootBits = 10;
 constexpr std::uint32_t kFirstBlockCap = 16 * 1024;  // links room before a block shows it needs more
 
-// The loops over every byte of a block: no branch in them, and their compares are of counters
-// and of links no input can steer, so the fuzzer's coverage build neither counts nor traces them
-// (that tracing was most of the time a large block took).
-#if defined(__clang__)
-#define BUNZIP2_PLAIN_LOOP __attribute__((no_sanitize("coverage"), noinline))
-#else
-#define BUNZIP2_PLAIN_LOOP
-#endif
+// The loops over every byte of a block (see plain_loop.h): links and counters no input can steer.
 
-BUNZIP2_PLAIN_LOOP void fillRun(std::uint32_t* to, std::uint32_t run, std::uint8_t b) {
+ZIP_PLAIN_LOOP void fillRun(std::uint32_t* to, std::uint32_t run, std::uint8_t b) {
   for (std::uint32_t i = 0; i < run; ++i) to[i] = b;
 }
 
 // Counts sorted into starts: each position's link to the next in the original order goes into
 // the high bits of `tt`, the inverse links into `lf`.
-BUNZIP2_PLAIN_LOOP void linkBlock(std::uint32_t* tt, std::uint32_t* lf, std::uint32_t* start, std::uint32_t n) {
+ZIP_PLAIN_LOOP void linkBlock(std::uint32_t* tt, std::uint32_t* lf, std::uint32_t* start, std::uint32_t n) {
   for (std::uint32_t i = 0; i < n; ++i) {
     std::uint32_t b = tt[i] & 0xFF;
     std::uint32_t j = start[b]++;
@@ -54,7 +48,7 @@ struct Walk {
 };
 
 // The first half of the block forwards and the second half backwards, at once.
-BUNZIP2_PLAIN_LOOP void walkBlock(const std::uint32_t* tt, const std::uint32_t* lf, std::uint8_t* bytes,
+ZIP_PLAIN_LOOP void walkBlock(const std::uint32_t* tt, const std::uint32_t* lf, std::uint8_t* bytes,
                                   std::uint32_t n, Walk& w) {
   const std::uint32_t half = n / 2;
   std::uint32_t fwd = w.fwd, back = w.back, lastBack = w.lastBack;

@@ -117,6 +117,7 @@ MemberResult decodeData(RandomSource& source, const Entry& e, const MemberKey& k
   if (pool && in == &range && payload >= shape.parallelSize) {
     parallel.pool = pool;
     parallel.chunkSize = shape.chunkSize;
+    parallel.trialSymbols = shape.trialSymbols;
     parallel.keepAlive = [&out] { return out.poll(); };
   }
   DecodeResult r;

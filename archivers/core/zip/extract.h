@@ -43,6 +43,7 @@ struct ExtractOptions {
     std::uint64_t parallelSize = kParallelDecodeSize;
     std::size_t chunkSize = 0;
     std::size_t readSize = RangeReader::kReadSize;
+    std::size_t trialSymbols = 0;  // see ParallelDecode
   } shape;
 };
 

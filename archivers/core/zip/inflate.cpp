@@ -15,6 +15,7 @@
 #include "archivers/core/zip/decoders.h"
 #include "archivers/core/zip/inflate_chunks.h"
 #include "archivers/core/zip/inflate_tables.h"
+#include "archivers/core/zip/plain_loop.h"
 
 namespace zip {
 namespace {
@@ -356,6 +357,16 @@ bool Inflater::windowCovers(const ChunkResult& c) const {
   return true;
 }
 
+namespace {
+
+// A chunk's symbols (or plain bytes) as bytes: every byte of a long member passes here.
+template <typename Sym>
+ZIP_PLAIN_LOOP void translate(std::uint8_t* dst, const Sym* symbols, std::size_t n, const std::uint8_t* byteOf) {
+  for (std::size_t i = 0; i < n; ++i) dst[i] = byteOf[symbols[i]];
+}
+
+}  // namespace
+
 template <typename Sym>
 DecodeStatus Inflater::putMarked(const Sym* symbols, std::size_t n) {
   const std::uint8_t* byteOf = symbolBytes_.get();
@@ -365,7 +376,7 @@ DecodeStatus Inflater::putMarked(const Sym* symbols, std::size_t n) {
     if (room == 0) return DecodeStatus::tooLong;
     std::size_t k = std::min<std::size_t>(n, static_cast<std::size_t>(flushAt_ - op_));
     k = static_cast<std::size_t>(std::min<std::uint64_t>(k, room));
-    for (std::size_t i = 0; i < k; ++i) op_[i] = byteOf[symbols[i]];
+    translate(op_, symbols, k, byteOf);
     op_ += k;
     symbols += k;
     n -= k;

@@ -10,6 +10,7 @@
 #include "archivers/core/zip/decoders.h"
 #include "archivers/core/zip/inflate_chunks.h"
 #include "archivers/core/zip/inflate_tables.h"
+#include "archivers/core/zip/plain_loop.h"
 
 namespace zip {
 namespace inflate_detail {
@@ -81,6 +82,12 @@ class MemoryBits {
   unsigned bc_ = 0;
 };
 
+// A stored block's bytes as symbols.
+template <typename Sym>
+ZIP_PLAIN_LOOP void widen(Sym* dst, const std::uint8_t* src, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
+}
+
 enum class Stop { blockDone, atStopBit, markerFree, final, full, failed };
 
 // Decodes blocks into symbols; out_[0..window) are the markers of the unknown window. The symbol
@@ -128,7 +135,7 @@ class MarkedInflater {
           s = huffman(fixedTables(deflate64_));
           break;
         case 2:
-          s = readDynamicTables(bits_, deflate64_, tables_) == DecodeStatus::ok ? huffman(tables_) : Stop::failed;
+          s = readDynamicTables<true>(bits_, deflate64_, tables_) == DecodeStatus::ok ? huffman(tables_) : Stop::failed;
           break;
         default:
           s = Stop::failed;
@@ -165,8 +172,7 @@ class MarkedInflater {
     const std::uint64_t from = bits_.position() / 8;
     if (from + len > bits_.size()) return Stop::failed;
     if (!room(len)) return Stop::full;
-    const std::uint8_t* src = bits_.data() + from;
-    for (std::uint32_t i = 0; i < len; ++i) out_[o_ + i] = src[i];
+    widen(out_ + o_, bits_.data() + from, len);
     o_ += len;
     bits_.seek((from + len) * 8);
     return Stop::blockDone;
@@ -296,26 +302,38 @@ int plausibleHeader(const std::uint8_t* data, std::size_t size, std::uint64_t bi
 
 template <typename Sym>
 ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_t chunkLength, std::uint64_t firstBit,
-                          bool deflate64, std::size_t outputCap, ChunkArenas& arenas, const std::atomic<bool>& abandon) {
+                          bool deflate64, std::size_t outputCap, ChunkArenas& arenas, const std::atomic<bool>& abandon,
+                          std::size_t trialSymbols) {
   ChunkResult result;
   const std::size_t window = deflate64 ? 65536 : 32768;
   const std::uint64_t stopBit = static_cast<std::uint64_t>(chunkLength) * 8;
 
   // Find the first block start: every bit position until one passes all the checks. The first
   // chunk starts with the stream. The trial has room for a whole stored block and the start of
-  // the next.
+  // the next; a coded block's trial may be given less.
   const std::size_t trialCap = firstBit == 0 ? window : window + 65535 + kTrialSymbols;
-  MarkedInflater<Sym> trialDecoder(data, size, deflate64, trialCap);
+  MarkedInflater<Sym> storedTrial(data, size, deflate64, trialCap);
+  std::unique_ptr<MarkedInflater<Sym>> codedTrial;
+  if (trialSymbols && firstBit != 0)
+    codedTrial.reset(new MarkedInflater<Sym>(data, size, deflate64, window + trialSymbols));
   std::uint64_t start = firstBit == 0 ? 0 : UINT64_MAX;
   std::uint64_t word = 0;
   for (std::uint64_t p = 0; p < stopBit && start == UINT64_MAX; ++p) {
     if ((p & 0xFFFF) == 0 && abandon.load(std::memory_order_relaxed)) return result;
     if ((p & 7) == 0) word = bitsAt(data, size, p);  // one load serves the byte's eight positions
+    if ((word >> (p & 7)) & 2) continue;               // fixed codes or a reserved type: never a start
     const int kind = plausibleHeader(data, size, p, word >> (p & 7), deflate64);
     if (kind == 0) continue;
     // A stored block's lengths agree by chance once in 65536: the block after it must decode too.
     // A last block ends the data, so one that ends early (a few symbols, then the final bit) is
     // no block at all.
+    std::unique_ptr<MarkedInflater<Sym>> shortStored;
+    if (kind == 2 && codedTrial) {
+      // A short trial: room for this stored block's own length and the short trial after it.
+      const std::uint8_t* q = data + (p + 3 + 7) / 8;
+      shortStored.reset(new MarkedInflater<Sym>(data, size, deflate64, window + (q[0] | q[1] << 8) + trialSymbols));
+    }
+    MarkedInflater<Sym>& trialDecoder = shortStored ? *shortStored : kind == 1 && codedTrial ? *codedTrial : storedTrial;
     Stop s = trialDecoder.run(p, UINT64_MAX, false);
     if (s == Stop::failed) continue;
     if (s == Stop::full && kind == 2 && trialDecoder.blocksDone == 0) continue;
@@ -324,7 +342,8 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
     result.storedStart = kind == 2;
   }
   if (start == UINT64_MAX) return result;
-  trialDecoder.discard();
+  storedTrial.discard();
+  codedTrial.reset();
   result.found = true;
   result.startBit = firstBit + start;
 
@@ -450,10 +469,12 @@ const std::uint8_t* markedBytes(const ChunkResult& c) {
 }
 
 ChunkResult decodeChunk(const std::uint8_t* data, std::size_t size, std::size_t chunkLength, std::uint64_t firstBit,
-                        bool deflate64, std::size_t outputCap, ChunkArenas& arenas, const std::atomic<bool>& abandon) {
-  return deflate64
-             ? decodeChunkAs<std::uint32_t>(data, size, chunkLength, firstBit, deflate64, outputCap, arenas, abandon)
-             : decodeChunkAs<std::uint16_t>(data, size, chunkLength, firstBit, deflate64, outputCap, arenas, abandon);
+                        bool deflate64, std::size_t outputCap, ChunkArenas& arenas, const std::atomic<bool>& abandon,
+                        std::size_t trialSymbols) {
+  return deflate64 ? decodeChunkAs<std::uint32_t>(data, size, chunkLength, firstBit, deflate64, outputCap, arenas,
+                                                  abandon, trialSymbols)
+                   : decodeChunkAs<std::uint16_t>(data, size, chunkLength, firstBit, deflate64, outputCap, arenas,
+                                                  abandon, trialSymbols);
 }
 
 ChunkArenas::ChunkArenas(bool deflate64, std::size_t outputCap, std::size_t keep)

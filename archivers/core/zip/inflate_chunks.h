@@ -57,8 +57,10 @@ class ChunkArenas {
 // that starts in it up to the first block that starts at or after its end (the bytes after the
 // chunk are there for that last block). `firstBit` is the chunk's first bit in the stream. At
 // most about `outputCap` bytes of output are kept; past that the chunk stops at a block start.
+// `trialSymbols` as in ParallelDecode.
 ChunkResult decodeChunk(const std::uint8_t* data, std::size_t size, std::size_t chunkLength, std::uint64_t firstBit,
-                        bool deflate64, std::size_t outputCap, ChunkArenas& arenas, const std::atomic<bool>& abandon);
+                        bool deflate64, std::size_t outputCap, ChunkArenas& arenas, const std::atomic<bool>& abandon,
+                        std::size_t trialSymbols = 0);
 
 // Marker replacement away from the walk. `byteOf` is 256 + window bytes: each byte value, then
 // the window before the chunk. windowAfter writes the window after the chunk to `next`, reading

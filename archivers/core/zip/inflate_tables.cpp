@@ -1,5 +1,7 @@
 #include "archivers/core/zip/inflate_tables.h"
 
+#include "archivers/core/zip/plain_loop.h"
+
 namespace zip {
 namespace inflate_detail {
 namespace {
@@ -55,6 +57,13 @@ unsigned reverseBits(unsigned code, unsigned length) {
   return r16 >> (16 - length);
 }
 
+// Every `step`th slot of [from, end) gets `entry`. The chunk decoders build tables at thousands of
+// candidate bit positions, and these fills were most of it.
+ZIP_PLAIN_LOOP void fillSlots(std::uint32_t* table, std::size_t from, std::size_t end, std::size_t step,
+                              std::uint32_t entry) {
+  for (std::size_t i = from; i < end; i += step) table[i] = entry;
+}
+
 }  // namespace
 
 bool buildTable(const std::uint8_t* lens, unsigned n, TableKind kind, bool deflate64, std::uint32_t* table,
@@ -71,7 +80,7 @@ bool buildTable(const std::uint8_t* lens, unsigned n, TableKind kind, bool defla
   const std::size_t rootSize = std::size_t{1} << rootBits;
   if (capacity < rootSize) return false;
   if (maxLen == 0) {
-    for (std::size_t i = 0; i < rootSize; ++i) table[i] = kInvalidEntry;
+    fillSlots(table, 0, rootSize, 1, kInvalidEntry);
     return kind == TableKind::distances;  // no distances: fine until one is used
   }
 
@@ -82,8 +91,7 @@ bool buildTable(const std::uint8_t* lens, unsigned n, TableKind kind, bool defla
   }
   if (left > 0 && (kind == TableKind::codeLengths || maxLen != 1)) return false;  // incomplete
   // A complete code fills every slot; the lone one-bit code leaves half of them invalid.
-  if (left > 0)
-    for (std::size_t i = 0; i < rootSize; ++i) table[i] = kInvalidEntry;
+  if (left > 0) fillSlots(table, 0, rootSize, 1, kInvalidEntry);
 
   unsigned offsets[17] = {};
   for (unsigned len = 1; len <= 15; ++len) offsets[len + 1] = offsets[len] + count[len];
@@ -114,7 +122,7 @@ bool buildTable(const std::uint8_t* lens, unsigned n, TableKind kind, bool defla
     unsigned rev = reverseBits(nextCode[len]++, len);
     std::uint32_t entry = symbolEntry(sym, kind, deflate64, len);
     if (len <= rootBits) {
-      for (std::size_t i = rev; i < rootSize; i += std::size_t{1} << len) table[i] = entry;
+      fillSlots(table, rev, rootSize, std::size_t{1} << len, entry);
     } else {
       unsigned prefix = rev & rootMask;
       if (prefix != currentPrefix) {
@@ -131,13 +139,13 @@ bool buildTable(const std::uint8_t* lens, unsigned n, TableKind kind, bool defla
         subStart = next;
         next += std::size_t{1} << subBits;
         if (next > capacity || subStart > 0xFFFF) return false;
-        for (std::size_t i = subStart; i < next; ++i) table[i] = kInvalidEntry;
+        fillSlots(table, subStart, next, 1, kInvalidEntry);
         table[prefix] = makeEntry(static_cast<unsigned>(subStart), subBits, kSubFlag, rootBits);
         currentPrefix = prefix;
       }
       unsigned sub = rev >> rootBits;
       unsigned step = 1u << (len - rootBits);
-      for (std::size_t i = sub; i < (std::size_t{1} << subBits); i += step) table[subStart + i] = entry;
+      fillSlots(table, subStart + sub, subStart + (std::size_t{1} << subBits), step, entry);
     }
     --remaining[len];
   }

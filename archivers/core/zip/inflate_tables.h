@@ -66,10 +66,27 @@ struct HuffmanTables {
 // The fixed codes, built once per process (and per variant) on first use.
 const HuffmanTables& fixedTables(bool deflate64);
 
+// Whether buildTable() could take lens[0..n) as literals or distances: a complete code, a lone
+// one-bit code, or no code at all (which buildTable refuses for literals). Only a quick refusal.
+inline bool codeMayFit(const std::uint8_t* lens, unsigned n) {
+  unsigned count[16] = {};
+  for (unsigned i = 0; i < n; ++i) ++count[lens[i] & 15];
+  int left = 1;
+  unsigned maxLen = 0;
+  for (unsigned len = 1; len <= 15; ++len) {
+    left = left * 2 - static_cast<int>(count[len]);
+    if (left < 0) return false;  // over-subscribed
+    if (count[len]) maxLen = len;
+  }
+  return maxLen == 0 || left == 0 || maxLen == 1;
+}
+
 // Reads a dynamic block's header after its three type bits and builds its tables. `Bits` is the
 // caller's bit reader: needBits(n) (false when the input ended), takeBits(n), dropBits(n),
 // decodeSlow(table, rootBits, entry, why) (looks one code up without taking it) and inputEnded().
-template <typename Bits>
+// With `kScreen` the lengths are checked before any table is built: the chunk decoders try a
+// header at every bit, and most of the candidates' codes are not whole.
+template <bool kScreen = false, typename Bits>
 DecodeStatus readDynamicTables(Bits& b, bool deflate64, HuffmanTables& out) {
   if (!b.needBits(14)) return b.inputEnded();
   unsigned nlit = b.takeBits(5) + 257;
@@ -117,6 +134,9 @@ DecodeStatus readDynamicTables(Bits& b, bool deflate64, HuffmanTables& out) {
     while (repeat--) lens[i++] = value;
   }
   if (lens[256] == 0) return DecodeStatus::corrupt;  // a block that could never end
+  if constexpr (kScreen) {
+    if (!codeMayFit(lens, nlit) || !codeMayFit(lens + nlit, ndist)) return DecodeStatus::corrupt;
+  }
   if (!buildTable(lens, nlit, TableKind::literals, deflate64, out.lit, kLitTableSize, kLitBits) ||
       !buildTable(lens + nlit, ndist, TableKind::distances, deflate64, out.dist, kDistTableSize, kDistBits))
     return DecodeStatus::corrupt;

@@ -229,9 +229,9 @@ DecodeResult inflateParallel(RandomSource& source, std::uint64_t offset, std::ui
   inflate_detail::ChunkArenas arenas(deflate64, cap, 1);
   ChunkQueue<inflate_detail::ChunkResult> queue(
       readerOf(source, offset), packedSize, chunk, kDeflateLookAhead, how,
-      [deflate64, cap, &arenas](const std::uint8_t* data, std::size_t size, std::size_t length, std::uint64_t firstBit,
-                                const std::atomic<bool>& abandon) {
-        return inflate_detail::decodeChunk(data, size, length, firstBit, deflate64, cap, arenas, abandon);
+      [deflate64, cap, &arenas, trial = how.trialSymbols](const std::uint8_t* data, std::size_t size, std::size_t length,
+                                                          std::uint64_t firstBit, const std::atomic<bool>& abandon) {
+        return inflate_detail::decodeChunk(data, size, length, firstBit, deflate64, cap, arenas, abandon, trial);
       });
   DeflateFeed feed(queue, arenas, *how.pool, deflate64);
   RangeReader in(source, offset, packedSize);

@@ -15,7 +15,11 @@ namespace zip {
 // Below this packed size one thread is about as fast.
 constexpr std::uint64_t kParallelDecodeSize = 8u << 20;
 
-using ParallelDecode = archivers::ChunkedDecode;
+struct ParallelDecode : archivers::ChunkedDecode {
+  // Symbols a deflate chunk's trial decode of a coded (not stored) block may write past the window
+  // before its candidate start counts as found; 0 keeps the room of a whole stored block and more.
+  std::size_t trialSymbols = 0;
+};
 
 // As inflate() and bunzip2() over `packedSize` bytes of `source` from `offset`. The source is
 // read on the calling thread only.
