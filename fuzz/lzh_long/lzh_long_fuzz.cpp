@@ -30,6 +30,7 @@
 #include "archivers/core/lzh/bit_output.h"
 #include "archivers/core/lzh/block_writer.h"
 #include "archivers/core/result_codes.h"
+#include "archivers/core/worker_pool.h"
 #include "fuzz/common/memory_fs.h"
 #include "fuzz/common/program.h"
 
@@ -204,6 +205,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   opt.threads = (options & 2) ? 1 : 4;
   opt.withPaths = !(options & 4);
   opt.shape = kShape;
+  // The calling thread's decoder memory and the long members' threads live from input to
+  // input, as in a caller that reads many archives; the batch testers still start their own.
+  // A run that cancels gives the chunk workers fresh buffers, so that those are made and freed too.
+  static lzh::DecoderState decoder;
+  decoder.keepChunkBuffers = cancelAfter < 0;
+  static archivers::WorkerPool longMembers(4);
+  opt.decoder = &decoder;
+  opt.longMemberPool = &longMembers;
   Callbacks callbacks(cancelAfter);
   lzh::ExtractReport report;
   std::int32_t rc = lzh::extractArchive(fs, "archive.lzh", opt, callbacks, &report);

@@ -1,7 +1,8 @@
 // The parallel -lh4- to -lh7- decoder against the one-thread one on the same input: the same
 // status, and the same bytes and CRC when it succeeds (a failing member's output is thrown
 // away; what came out before the failure may only be cut elsewhere, never differ).
-// Input: one byte (bits 0-1 the method, 2-4 the chunk size, 5 the workers), three bytes of
+// Input: one byte (bits 0-1 the method, 2-4 the chunk size, 5 the workers, 6-7 both set: fresh
+// worker buffers), three bytes of
 // original size (little-endian, at most 1 MiB: no less than a small chunk's room for output,
 // and every byte of it is decoded twice under the sanitizers), then the packed stream.
 #include <algorithm>
@@ -35,10 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* packed = data + 4;
   const std::size_t packedSize = size - 4;
 
+  // Both decoders keep their memory from input to input, as an archive's members share it: a
+  // fresh window and fresh worker buffers for every input cost more than the decoding itself.
+  // Bits 6 and 7 both set give the workers fresh buffers, as for an archive's first long member.
+  static lzh::DecoderState oneState, manyState;
+  manyState.keepChunkBuffers = (data[0] & 0xC0) != 0xC0;
   base::MemoryReader in(packed, packedSize);
-  base::VectorWriter one;
+  static base::VectorWriter one, many;  // their room is kept too
+  one.bytes.clear();
+  many.bytes.clear();
   std::uint16_t crcOne = 0;
-  lzh::CodecStatus want = lzh::decode(method, in, packedSize, original, one, &crcOne);
+  lzh::CodecStatus want = lzh::decode(method, in, packedSize, original, one, &crcOne, &oneState);
 
   // The pools live from input to input: starting threads is not what is being tested.
   static archivers::WorkerPool poolOf1(1), poolOf2(2);
@@ -51,9 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return n;
   };
   base::MemoryReader again(packed, packedSize);
-  base::VectorWriter many;
   std::uint16_t crcMany = 0;
-  lzh::CodecStatus got = lzh::decodeParallel(method, read, again, packedSize, original, many, &crcMany, how);
+  lzh::CodecStatus got = lzh::decodeParallel(method, read, again, packedSize, original, many, &crcMany, how, &manyState);
   check(got == want, "status differs");
   if (want == lzh::CodecStatus::ok) {
     check(many.bytes == one.bytes && crcMany == crcOne, "output differs");

@@ -64,6 +64,10 @@ class ArchiveReader {
   // Threads for one long member (0: as many as the machine has, up to 8; 1: this one only).
   void setThreads(unsigned threads) { threads_ = threads; }
   void setShape(const ReadShape& shape) { shape_ = shape; }
+  // A caller's decoder memory and threads for long members, kept across archives (null: the
+  // reader's own, made when first needed).
+  void setDecoderState(DecoderState* state) { sharedDecoder_ = state; }
+  void setLongMemberPool(archivers::WorkerPool* pool) { sharedPool_ = pool; }
 
   // Member data read ahead: [start, start + length) of the file.
   struct ReadAhead {
@@ -83,6 +87,8 @@ class ArchiveReader {
   unsigned threads_ = 0;
   ReadShape shape_;
   std::unique_ptr<archivers::WorkerPool> pool_;  // started by the first long member
+  DecoderState* sharedDecoder_ = nullptr;
+  archivers::WorkerPool* sharedPool_ = nullptr;
 };
 
 // What a new member is made of. `name` is code page 932 with '\' between folders.
@@ -140,6 +146,10 @@ struct ExtractOptions {
   // Local MS-DOS stamp (levels 0 and 1) -> FILETIME; null: the system's time zone.
   std::uint64_t (*fromDosTime)(std::uint32_t) = nullptr;
   ReadShape shape;
+  // Kept by a caller that reads many archives: the calling thread's decoder memory and the
+  // threads for long members (null: made per archive when first needed).
+  DecoderState* decoder = nullptr;
+  archivers::WorkerPool* longMemberPool = nullptr;
 };
 
 struct ExtractReport {

@@ -36,6 +36,8 @@ std::int32_t extractArchive(FileSystem& fs, const std::string& archivePath, cons
   ArchiveReader reader(*f);
   reader.setThreads(opt.threads);
   reader.setShape(opt.shape);
+  reader.setDecoderState(opt.decoder);
+  reader.setLongMemberPool(opt.longMemberPool);
   std::int32_t worst = reader.open();
   if (worst != archivers::kOk && reader.members().empty()) return worst;
   if (opt.testOnly) {

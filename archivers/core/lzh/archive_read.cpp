@@ -168,20 +168,21 @@ std::int32_t ArchiveReader::decodeMember(const Member& m, base::ByteWriter& out,
   if (h.method == Method::lhd) return archivers::kOk;
   MemberDataReader in(file_, readAhead_, m.dataOffset, h.packedSize, shape_.readAhead);
   ProgressWriter pw(out, cb, h.originalSize, shape_.bufferSize);
+  DecoderState& decoder = sharedDecoder_ ? *sharedDecoder_ : decoder_;
   std::uint16_t crc = 0;
   CodecStatus st;
   if (h.packedSize >= shape_.parallelSize && threads_ != 1) {
-    if (!pool_) pool_ = std::make_unique<archivers::WorkerPool>(std::min(threads_, 8u));
+    if (!sharedPool_ && !pool_) pool_ = std::make_unique<archivers::WorkerPool>(std::min(threads_, 8u));
     archivers::ChunkedDecode how;
-    how.pool = pool_.get();
+    how.pool = sharedPool_ ? sharedPool_ : pool_.get();
     how.chunkSize = shape_.chunkSize;
     how.keepAlive = [&pw] { return pw.poll(); };
     auto read = [this, &m](std::uint64_t at, std::uint8_t* dst, std::size_t n) -> std::size_t {
       return file_.seek(m.dataOffset + at) ? file_.read(dst, n) : 0;
     };
-    st = decodeParallel(h.method, read, in, h.packedSize, h.originalSize, pw, &crc, how, &decoder_);
+    st = decodeParallel(h.method, read, in, h.packedSize, h.originalSize, pw, &crc, how, &decoder);
   } else {
-    st = decode(h.method, in, h.packedSize, h.originalSize, pw, &crc, &decoder_);
+    st = decode(h.method, in, h.packedSize, h.originalSize, pw, &crc, &decoder);
   }
   switch (st) {
     case CodecStatus::ok:

@@ -50,6 +50,9 @@ class DecoderState {
   DecoderState(const DecoderState&) = delete;
   DecoderState& operator=(const DecoderState&) = delete;
   detail::DecoderMemory& memory() { return *memory_; }
+  // decodeParallel() keeps its workers' buffers here from one member to the next (a few MiB a
+  // worker); off, a member's are freed with it. For callers that decode many members in chunks.
+  bool keepChunkBuffers = false;
 
  private:
   std::unique_ptr<detail::DecoderMemory> memory_;

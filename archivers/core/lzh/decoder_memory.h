@@ -7,13 +7,22 @@
 
 namespace lzh::detail {
 
+class LhScratchPool;
+// The parallel decoder's workers' buffers, kept (DecoderState::keepChunkBuffers) between members.
+std::shared_ptr<LhScratchPool> makeLhScratchPool();
+
 struct DecoderMemory {
   WindowMemory window;
   std::unique_ptr<std::uint8_t[]> input;  // BitInput::kBufferBytes
+  std::shared_ptr<LhScratchPool> chunkScratch;
 
   std::uint8_t* inputBuffer() {
     if (!input) input.reset(new std::uint8_t[BitInput::kBufferBytes]);
     return input.get();
+  }
+  LhScratchPool& chunkBuffers() {
+    if (!chunkScratch) chunkScratch = makeLhScratchPool();
+    return *chunkScratch;
   }
 };
 

@@ -449,16 +449,8 @@ LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::siz
   return result;
 }
 
-namespace {
-
-// Markers last long in binaries (matches reach 64 KiB back, again and again), and a symbol
-// with a marker takes four bytes: a chunk of 1.75 MiB mostly keeps its output within the cap.
-constexpr std::size_t kChunk = 7u << 18;
-constexpr std::size_t kLookAhead = 256u << 10;  // the chunk's last block may end in the next
-constexpr std::size_t kOutputCap = 11u << 20;
-
 // The workers' buffers: a worker takes one for a chunk and gives it back.
-class ScratchPool {
+class LhScratchPool {
  public:
   std::unique_ptr<LhChunkScratch> take() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -476,6 +468,16 @@ class ScratchPool {
   std::mutex mutex_;
   std::vector<std::unique_ptr<LhChunkScratch>> free_;
 };
+
+std::shared_ptr<LhScratchPool> makeLhScratchPool() { return std::make_shared<LhScratchPool>(); }
+
+namespace {
+
+// Markers last long in binaries (matches reach 64 KiB back, again and again), and a symbol
+// with a marker takes four bytes: a chunk of 1.75 MiB mostly keeps its output within the cap.
+constexpr std::size_t kChunk = 7u << 18;
+constexpr std::size_t kLookAhead = 256u << 10;  // the chunk's last block may end in the next
+constexpr std::size_t kOutputCap = 11u << 20;
 
 // Offers the chunks in order.
 class Feed : public LhChunkFeed {
@@ -535,7 +537,9 @@ CodecStatus decodeParallel(Method method, const archivers::ChunkQueue<int>::Read
   const std::size_t cap = archivers::chunkOutputCap(chunk, detail::kOutputCap);
   const detail::LhParams p = *params;
   auto share = std::make_shared<detail::LhChunkShare>();
-  detail::ScratchPool buffers;  // outlive the queue, which waits for its workers
+  // The buffers outlive the queue, which waits for its workers.
+  detail::LhScratchPool own;
+  detail::LhScratchPool& buffers = state && state->keepChunkBuffers ? state->memory().chunkBuffers() : own;
   archivers::ChunkQueue<detail::LhChunk> queue(
       read, packedSize, chunk, detail::kLookAhead, how,
       [p, cap, &buffers, share](const std::uint8_t* data, std::size_t size, std::size_t length, std::uint64_t firstBit,

@@ -1,4 +1,5 @@
 // -lh4- to -lh7-: blocks of static Huffman codes over an LZ77 window.
+#include <algorithm>
 #include <cstring>
 
 #include "archivers/core/lzh/codec_internal.h"
@@ -13,6 +14,37 @@ namespace {
 // exist whose -lh5-/-lh6- members reach further back than their nominal window, and the
 // extra 56 KiB of history costs nothing measurable.
 constexpr std::size_t kHistory = std::size_t(1) << 16;
+
+// The loops over every byte of a match or a chunk: their compares are of counters no input
+// can steer, so the fuzzer's coverage build neither counts nor traces them (that tracing was
+// a third of a long member's decoding). The branches that pick a loop stay in the callers.
+#if defined(__clang__)
+#define LH_PLAIN_LOOP __attribute__((no_sanitize("coverage"), noinline))
+#else
+#define LH_PLAIN_LOOP
+#endif
+
+LH_PLAIN_LOOP void copyMatch16(std::uint8_t* d, const std::uint8_t* from, std::size_t len) {
+  for (std::size_t k = 0; k < len; k += 16) std::memcpy(d + k, from + k, 16);
+}
+LH_PLAIN_LOOP void copyMatch8(std::uint8_t* d, const std::uint8_t* from, std::size_t len) {
+  for (std::size_t k = 0; k < len; k += 8) std::memcpy(d + k, from + k, 8);
+}
+// A match closer than 8 bytes repeats its first `dist` bytes: once those are there, every copy
+// of what is already there doubles it (a run of one byte is the common case).
+LH_PLAIN_LOOP void copyMatch1(std::uint8_t* d, const std::uint8_t* from, std::size_t len) {
+  const std::size_t dist = static_cast<std::size_t>(d - from);
+  std::size_t have = std::min(dist, len);
+  for (std::size_t k = 0; k < have; ++k) d[k] = from[k];
+  while (have < len) {
+    const std::size_t n = std::min(have, len - have);
+    std::memcpy(d + have, d, n);
+    have += n;
+  }
+}
+LH_PLAIN_LOOP void symbolsToBytes(std::uint8_t* to, const std::uint32_t* s, std::size_t n, const std::uint8_t* byteOf) {
+  for (std::size_t i = 0; i < n; ++i) to[i] = byteOf[s[i]];
+}
 
 class LhDecoder {
  public:
@@ -78,8 +110,7 @@ std::size_t LhDecoder::putChunk(std::uint8_t* to, std::size_t room) {
   if (chunkDone_ < marked) {
     const std::uint32_t* s = chunk_->marked.get() + chunk_->markedBegin + chunkDone_;
     n = std::min(room, marked - chunkDone_);
-    const std::uint8_t* byteOf = symbolBytes_.get();
-    for (std::size_t i = 0; i < n; ++i) to[i] = byteOf[s[i]];
+    symbolsToBytes(to, s, n, symbolBytes_.get());
   } else {
     n = std::min(room, chunk_->plain.size() - (chunkDone_ - marked));
     if (n) std::memcpy(to, chunk_->plain.data() + (chunkDone_ - marked), n);
@@ -166,11 +197,11 @@ CodecStatus LhDecoder::run(std::uint64_t originalSize) {
         std::uint8_t* d = buf + pos;
         const std::uint8_t* from = d - dist;
         if (dist >= 16) {
-          for (std::size_t k = 0; k < len; k += 16) std::memcpy(d + k, from + k, 16);
+          copyMatch16(d, from, len);
         } else if (dist >= 8) {
-          for (std::size_t k = 0; k < len; k += 8) std::memcpy(d + k, from + k, 8);
+          copyMatch8(d, from, len);
         } else {
-          for (std::size_t k = 0; k < len; ++k) d[k] = from[k];
+          copyMatch1(d, from, len);
         }
         pos += len;
       }

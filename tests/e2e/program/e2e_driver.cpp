@@ -230,9 +230,16 @@ int main(int argc, char** argv) {
   if (cwdLength > 0 && cwdLength < sizeof(cwd)) folder = cwd;
   STARTUPINFOA si{};
   si.cb = sizeof si;
-  if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
-                      &gProgram))
-    fail("cannot start " + exe + " (error " + std::to_string(GetLastError()) + ")");
+  // Wine under a heavy load now and then fails a process start with an internal error
+  // (1359): that is the test bed, not the program, so it gets two more tries.
+  BOOL started = FALSE;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt) Sleep(500);
+    started = CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
+                             &gProgram);
+    if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+  }
+  if (!started) fail("cannot start " + exe + " (error " + std::to_string(GetLastError()) + ")");
   WaitForInputIdle(gProgram.hProcess, kWait);
   HWND main = mainWindow();
 
