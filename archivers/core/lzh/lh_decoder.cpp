@@ -6,6 +6,7 @@
 #include "archivers/core/lzh/decoder_memory.h"
 #include "archivers/core/lzh/lh_block.h"
 #include "archivers/core/lzh/lh_chunks.h"
+#include "archivers/core/plain_loop.h"
 
 namespace lzh::detail {
 namespace {
@@ -15,24 +16,18 @@ namespace {
 // extra 56 KiB of history costs nothing measurable.
 constexpr std::size_t kHistory = std::size_t(1) << 16;
 
-// The loops over every byte of a match or a chunk: their compares are of counters no input
-// can steer, so the fuzzer's coverage build neither counts nor traces them (that tracing was
-// a third of a long member's decoding). The branches that pick a loop stay in the callers.
-#if defined(__clang__)
-#define LH_PLAIN_LOOP __attribute__((no_sanitize("coverage"), noinline))
-#else
-#define LH_PLAIN_LOOP
-#endif
+// The loops over every byte of a match or a chunk (see plain_loop.h; their tracing was a third
+// of a long member's decoding).
 
-LH_PLAIN_LOOP void copyMatch16(std::uint8_t* d, const std::uint8_t* from, std::size_t len) {
+KELDORA_PLAIN_LOOP void copyMatch16(std::uint8_t* d, const std::uint8_t* from, std::size_t len) {
   for (std::size_t k = 0; k < len; k += 16) std::memcpy(d + k, from + k, 16);
 }
-LH_PLAIN_LOOP void copyMatch8(std::uint8_t* d, const std::uint8_t* from, std::size_t len) {
+KELDORA_PLAIN_LOOP void copyMatch8(std::uint8_t* d, const std::uint8_t* from, std::size_t len) {
   for (std::size_t k = 0; k < len; k += 8) std::memcpy(d + k, from + k, 8);
 }
 // A match closer than 8 bytes repeats its first `dist` bytes: once those are there, every copy
 // of what is already there doubles it (a run of one byte is the common case).
-LH_PLAIN_LOOP void copyMatch1(std::uint8_t* d, const std::uint8_t* from, std::size_t len) {
+KELDORA_PLAIN_LOOP void copyMatch1(std::uint8_t* d, const std::uint8_t* from, std::size_t len) {
   const std::size_t dist = static_cast<std::size_t>(d - from);
   std::size_t have = std::min(dist, len);
   for (std::size_t k = 0; k < have; ++k) d[k] = from[k];
@@ -42,7 +37,7 @@ LH_PLAIN_LOOP void copyMatch1(std::uint8_t* d, const std::uint8_t* from, std::si
     have += n;
   }
 }
-LH_PLAIN_LOOP void symbolsToBytes(std::uint8_t* to, const std::uint32_t* s, std::size_t n, const std::uint8_t* byteOf) {
+KELDORA_PLAIN_LOOP void symbolsToBytes(std::uint8_t* to, const std::uint32_t* s, std::size_t n, const std::uint8_t* byteOf) {
   for (std::size_t i = 0; i < n; ++i) to[i] = byteOf[s[i]];
 }
 

@@ -9,7 +9,7 @@
 
 #include "archivers/core/zip/bunzip2_detail.h"
 #include "archivers/core/zip/decoders.h"
-#include "archivers/core/zip/plain_loop.h"
+#include "archivers/core/plain_loop.h"
 
 namespace zip {
 namespace {
@@ -28,13 +28,13 @@ constexpr std::uint32_t kFirstBlockCap = 16 * 1024;  // links room before a bloc
 
 // The loops over every byte of a block (see plain_loop.h): links and counters no input can steer.
 
-ZIP_PLAIN_LOOP void fillRun(std::uint32_t* to, std::uint32_t run, std::uint8_t b) {
+KELDORA_PLAIN_LOOP void fillRun(std::uint32_t* to, std::uint32_t run, std::uint8_t b) {
   for (std::uint32_t i = 0; i < run; ++i) to[i] = b;
 }
 
 // Counts sorted into starts: each position's link to the next in the original order goes into
 // the high bits of `tt`, the inverse links into `lf`.
-ZIP_PLAIN_LOOP void linkBlock(std::uint32_t* tt, std::uint32_t* lf, std::uint32_t* start, std::uint32_t n) {
+KELDORA_PLAIN_LOOP void linkBlock(std::uint32_t* tt, std::uint32_t* lf, std::uint32_t* start, std::uint32_t n) {
   for (std::uint32_t i = 0; i < n; ++i) {
     std::uint32_t b = tt[i] & 0xFF;
     std::uint32_t j = start[b]++;
@@ -48,7 +48,7 @@ struct Walk {
 };
 
 // The first half of the block forwards and the second half backwards, at once.
-ZIP_PLAIN_LOOP void walkBlock(const std::uint32_t* tt, const std::uint32_t* lf, std::uint8_t* bytes,
+KELDORA_PLAIN_LOOP void walkBlock(const std::uint32_t* tt, const std::uint32_t* lf, std::uint8_t* bytes,
                                   std::uint32_t n, Walk& w) {
   const std::uint32_t half = n / 2;
   std::uint32_t fwd = w.fwd, back = w.back, lastBack = w.lastBack;

@@ -15,7 +15,7 @@
 #include "archivers/core/zip/decoders.h"
 #include "archivers/core/zip/inflate_chunks.h"
 #include "archivers/core/zip/inflate_tables.h"
-#include "archivers/core/zip/plain_loop.h"
+#include "archivers/core/plain_loop.h"
 
 namespace zip {
 namespace {
@@ -361,7 +361,7 @@ namespace {
 
 // A chunk's symbols (or plain bytes) as bytes: every byte of a long member passes here.
 template <typename Sym>
-ZIP_PLAIN_LOOP void translate(std::uint8_t* dst, const Sym* symbols, std::size_t n, const std::uint8_t* byteOf) {
+KELDORA_PLAIN_LOOP void translate(std::uint8_t* dst, const Sym* symbols, std::size_t n, const std::uint8_t* byteOf) {
   for (std::size_t i = 0; i < n; ++i) dst[i] = byteOf[symbols[i]];
 }
 

@@ -10,7 +10,7 @@
 #include "archivers/core/zip/decoders.h"
 #include "archivers/core/zip/inflate_chunks.h"
 #include "archivers/core/zip/inflate_tables.h"
-#include "archivers/core/zip/plain_loop.h"
+#include "archivers/core/plain_loop.h"
 
 namespace zip {
 namespace inflate_detail {
@@ -84,7 +84,7 @@ class MemoryBits {
 
 // A stored block's bytes as symbols.
 template <typename Sym>
-ZIP_PLAIN_LOOP void widen(Sym* dst, const std::uint8_t* src, std::size_t n) {
+KELDORA_PLAIN_LOOP void widen(Sym* dst, const std::uint8_t* src, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
 }
 

@@ -1,6 +1,6 @@
 #include "archivers/core/zip/inflate_tables.h"
 
-#include "archivers/core/zip/plain_loop.h"
+#include "archivers/core/plain_loop.h"
 
 namespace zip {
 namespace inflate_detail {
@@ -59,7 +59,7 @@ unsigned reverseBits(unsigned code, unsigned length) {
 
 // Every `step`th slot of [from, end) gets `entry`. The chunk decoders build tables at thousands of
 // candidate bit positions, and these fills were most of it.
-ZIP_PLAIN_LOOP void fillSlots(std::uint32_t* table, std::size_t from, std::size_t end, std::size_t step,
+KELDORA_PLAIN_LOOP void fillSlots(std::uint32_t* table, std::size_t from, std::size_t end, std::size_t step,
                               std::uint32_t entry) {
   for (std::size_t i = from; i < end; i += step) table[i] = entry;
 }
