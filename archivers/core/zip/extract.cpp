@@ -422,14 +422,23 @@ std::optional<MemberKey> Extractor::resolveKey(const Entry& e, std::int32_t& cod
   }
   std::uint8_t check = static_cast<std::uint8_t>((e.flags & kFlagDataDescriptor) ? e.dosTime >> 8 : e.crc32 >> 24);
   auto tryPassword = [&](const std::string& typed) {
+    if (e.encryption == Encryption::zipCrypto) {
+      std::vector<ZipCryptoKeys> fits;
+      for (const std::string& pw : passwordForms(typed))
+        if (auto k = openZipCrypto(pw, head.data(), check)) fits.push_back(*k);
+      if (fits.empty()) return false;
+      // The cipher checks one byte, so once in 256 members both forms of a password pass:
+      // only the data tells which one the archive was made with.
+      key.zipCrypto = fits[0];
+      for (std::size_t i = 1; i < fits.size(); ++i) {
+        if (decodeData(*source_, e, key, nullptr, {}, nullptr, options_.shape).code == 0) break;
+        key.zipCrypto = fits[i];
+      }
+      return true;
+    }
     for (const std::string& pw : passwordForms(typed)) {
-      if (e.encryption == Encryption::zipCrypto) {
-        if (auto k = openZipCrypto(pw, head.data(), check)) {
-          key.zipCrypto = k;
-          return true;
-        }
-      } else if (auto k = openAes(crypto::systemProvider(), e.aesStrength, pw, head.data(),
-                                  head.data() + aesSaltSize(e.aesStrength))) {
+      if (auto k = openAes(crypto::systemProvider(), e.aesStrength, pw, head.data(),
+                           head.data() + aesSaltSize(e.aesStrength))) {
         key.aes = std::move(k);
         return true;
       }

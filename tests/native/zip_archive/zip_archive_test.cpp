@@ -5,6 +5,7 @@
 
 #include "archivers/core/result_codes.h"
 #include "archivers/core/zip/archive.h"
+#include "archivers/core/zip/decrypt.h"
 #include "archivers/core/zip/extract.h"
 #include "archivers/core/zip/names.h"
 #include "archivers/unzip32/runner.h"
@@ -336,6 +337,30 @@ TEST(Passwords, WrongPasswordGivesPasswordErrorAndNoFile) {
     // Without -P and without a way to ask, the same.
     EXPECT_EQ(unzip(q(archive) + " " + qd(tmp.path() / "out")).code, archivers::kErrorPasswordFile);
   }
+}
+
+// Both forms of a password may pass the traditional cipher's one-byte check (once in 256
+// archives): the archive still opens with the form it was made with.
+TEST(Passwords, WhenBothFormsOfAPasswordPassTheCheckByteTheDataDecides) {
+  TempDir tmp("zippwboth");
+  fs::path src = tmp.path() / "src", archive = tmp.path() / "p.zip", dest = tmp.path() / "out";
+  writeFile(src / "s.txt", "secret text");
+  bool found = false;
+  for (int attempt = 0; attempt < 4000 && !found; ++attempt) {
+    fs::remove(archive);
+    ASSERT_TRUE(shell("cd " + quoted(src) + " && LC_ALL=C.UTF-8 zip -q -P 'パス' " + quoted(archive) + " s.txt"));
+    std::string z = readFile(archive);
+    ASSERT_GT(z.size(), 30u + 12u);
+    auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(z[i]); };
+    std::size_t data = 30 + (at(26) | at(27) << 8) + (at(28) | at(29) << 8);
+    std::uint8_t check = (at(6) & 8) ? at(11) : at(17);  // the DOS time's or the CRC's high byte
+    found = zip::openZipCrypto("\x83\x70\x83\x58", reinterpret_cast<const std::uint8_t*>(z.data() + data), check)
+                .has_value();
+  }
+  ASSERT_TRUE(found) << "no archive whose header the code page 932 form also passes";
+  Outcome r = unzip("-P\x83\x70\x83\x58 " + q(archive) + " " + qd(dest));
+  EXPECT_EQ(r.code, 0) << r.log;
+  EXPECT_EQ(readFile(dest / "s.txt"), "secret text");
 }
 
 TEST(Passwords, ACodePage932PasswordOpensArchivesMadeWithItsUtf8Form) {
