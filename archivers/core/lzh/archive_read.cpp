@@ -172,9 +172,13 @@ std::int32_t ArchiveReader::decodeMember(const Member& m, base::ByteWriter& out,
   std::uint16_t crc = 0;
   CodecStatus st;
   if (h.packedSize >= shape_.parallelSize && threads_ != 1) {
-    if (!sharedPool_ && !pool_) pool_ = std::make_unique<archivers::WorkerPool>(std::min(threads_, 8u));
+    // The caller's threads for long members, else our own, started for the first one.
     archivers::ChunkedDecode how;
-    how.pool = sharedPool_ ? sharedPool_ : pool_.get();
+    how.pool = sharedPool_;
+    if (!how.pool) {
+      if (!pool_) pool_ = std::make_unique<archivers::WorkerPool>(std::min(threads_, 8u));
+      how.pool = pool_.get();
+    }
     how.chunkSize = shape_.chunkSize;
     how.keepAlive = [&pw] { return pw.poll(); };
     auto read = [this, &m](std::uint64_t at, std::uint8_t* dst, std::size_t n) -> std::size_t {

@@ -1,5 +1,7 @@
 #include "archivers/core/zip/inflate_tables.h"
 
+#include <algorithm>
+
 #include "archivers/core/plain_loop.h"
 
 namespace zip {
@@ -66,32 +68,34 @@ KELDORA_PLAIN_LOOP void fillSlots(std::uint32_t* table, std::size_t from, std::s
 
 }  // namespace
 
-bool buildTable(const std::uint8_t* lens, unsigned n, TableKind kind, bool deflate64, std::uint32_t* table,
-                std::size_t capacity, unsigned rootBits) {
-  unsigned count[16] = {};
+bool codeFits(const std::uint8_t* lens, unsigned n, TableKind kind, unsigned count[16], unsigned& maxLen) {
+  std::fill(count, count + 16, 0u);
   for (unsigned i = 0; i < n; ++i) {
     if (lens[i] > 15) return false;
     ++count[lens[i]];
   }
   count[0] = 0;
-  unsigned maxLen = 15;
+  maxLen = 15;
   while (maxLen > 0 && count[maxLen] == 0) --maxLen;
-
-  const std::size_t rootSize = std::size_t{1} << rootBits;
-  if (capacity < rootSize) return false;
-  if (maxLen == 0) {
-    fillSlots(table, 0, rootSize, 1, kInvalidEntry);
-    return kind == TableKind::distances;  // no distances: fine until one is used
-  }
-
+  if (maxLen == 0) return kind == TableKind::distances;  // no distances: fine until one is used
   int left = 1;
   for (unsigned len = 1; len <= 15; ++len) {
     left = (left << 1) - static_cast<int>(count[len]);
     if (left < 0) return false;  // over-subscribed
   }
-  if (left > 0 && (kind == TableKind::codeLengths || maxLen != 1)) return false;  // incomplete
-  // A complete code fills every slot; the lone one-bit code leaves half of them invalid.
-  if (left > 0) fillSlots(table, 0, rootSize, 1, kInvalidEntry);
+  return left == 0 || (kind != TableKind::codeLengths && maxLen == 1);  // else incomplete
+}
+
+bool buildTable(const std::uint8_t* lens, unsigned n, TableKind kind, bool deflate64, std::uint32_t* table,
+                std::size_t capacity, unsigned rootBits) {
+  unsigned count[16];
+  unsigned maxLen = 0;
+  if (!codeFits(lens, n, kind, count, maxLen)) return false;
+  const std::size_t rootSize = std::size_t{1} << rootBits;
+  if (capacity < rootSize) return false;
+  // No code, or the lone one-bit code, leaves slots no code fills: they stay invalid.
+  if (maxLen <= 1 && count[1] < 2) fillSlots(table, 0, rootSize, 1, kInvalidEntry);
+  if (maxLen == 0) return true;
 
   unsigned offsets[17] = {};
   for (unsigned len = 1; len <= 15; ++len) offsets[len + 1] = offsets[len] + count[len];

@@ -66,20 +66,10 @@ struct HuffmanTables {
 // The fixed codes, built once per process (and per variant) on first use.
 const HuffmanTables& fixedTables(bool deflate64);
 
-// Whether buildTable() could take lens[0..n) as literals or distances: a complete code, a lone
-// one-bit code, or no code at all (which buildTable refuses for literals). Only a quick refusal.
-inline bool codeMayFit(const std::uint8_t* lens, unsigned n) {
-  unsigned count[16] = {};
-  for (unsigned i = 0; i < n; ++i) ++count[lens[i] & 15];
-  int left = 1;
-  unsigned maxLen = 0;
-  for (unsigned len = 1; len <= 15; ++len) {
-    left = left * 2 - static_cast<int>(count[len]);
-    if (left < 0) return false;  // over-subscribed
-    if (count[len]) maxLen = len;
-  }
-  return maxLen == 0 || left == 0 || maxLen == 1;
-}
+// Whether buildTable() takes lens[0..n) as a code of `kind`: a complete code, the lone one-bit
+// code (not for code lengths) or no code at all (distances only). `count` gets the codes of each
+// length, `maxLen` the longest.
+bool codeFits(const std::uint8_t* lens, unsigned n, TableKind kind, unsigned count[16], unsigned& maxLen);
 
 // Reads a dynamic block's header after its three type bits and builds its tables. `Bits` is the
 // caller's bit reader: needBits(n) (false when the input ended), takeBits(n), dropBits(n),
@@ -135,7 +125,10 @@ DecodeStatus readDynamicTables(Bits& b, bool deflate64, HuffmanTables& out) {
   }
   if (lens[256] == 0) return DecodeStatus::corrupt;  // a block that could never end
   if constexpr (kScreen) {
-    if (!codeMayFit(lens, nlit) || !codeMayFit(lens + nlit, ndist)) return DecodeStatus::corrupt;
+    unsigned count[16], maxLen;
+    if (!codeFits(lens, nlit, TableKind::literals, count, maxLen) ||
+        !codeFits(lens + nlit, ndist, TableKind::distances, count, maxLen))
+      return DecodeStatus::corrupt;
   }
   if (!buildTable(lens, nlit, TableKind::literals, deflate64, out.lit, kLitTableSize, kLitBits) ||
       !buildTable(lens + nlit, ndist, TableKind::distances, deflate64, out.dist, kDistTableSize, kDistBits))
