@@ -227,9 +227,9 @@ class Collector {
   std::int32_t worst_ = archivers::kOk;
 };
 
-lzh::WriteOptions writeOptionsFor(const Switches& sw, unsigned threads) {
-  lzh::WriteOptions w;
-  w.threads = threads;
+lzh::WriteOptions writeOptionsFor(const Switches& sw, const Environment& env) {
+  lzh::WriteOptions w = env.shape;
+  w.threads = env.threads;
   bool maximum = sw.effort >= 4;
   w.effort = maximum ? lzh::Effort::maximum : lzh::Effort::fast;
   switch (sw.method) {
@@ -346,7 +346,7 @@ std::int32_t runDelete(const Command& cmd, Environment& env, const std::string& 
   std::vector<std::string> patterns = cmd.files;
   std::size_t deleted = 0;
   std::int32_t rc = lzh::deleteFromArchive(
-      env.fs, archiveFs, [&](const lzh::MemberHeader& h) { return memberSelected(patterns, h.name); }, cb, &deleted);
+      env.fs, archiveFs, [&](const lzh::MemberHeader& h) { return memberSelected(patterns, h.name); }, cb, &deleted, env.shape.bufferSize);
   cb.log(std::to_string(deleted) + " members deleted");
   return rc;
 }
@@ -365,7 +365,7 @@ std::int32_t runAdd(const Command& cmd, Environment& env, const std::string& arc
   std::vector<lzh::AddItem>& items = collector.items();
 
   lzh::AddOptions options;
-  options.write = writeOptionsFor(cmd.switches, env.threads);
+  options.write = writeOptionsFor(cmd.switches, env);
   options.mode = cmd.kind == CommandKind::update ? lzh::AddMode::update
                  : cmd.kind == CommandKind::freshen ? lzh::AddMode::freshen
                                                     : lzh::AddMode::add;
@@ -442,7 +442,7 @@ std::int32_t runSfx(const Command& cmd, Environment& env, const std::string& arc
   if (!exeFs) return archivers::kErrorInvalidPath;
   std::vector<std::uint8_t> stub = env.sfxStub ? env.sfxStub() : std::vector<std::uint8_t>();
   SfxCallbacks shown(cb, exe);
-  std::int32_t rc = lzh::writeSelfExtracting(env.fs, archiveFs, stub, *exeFs, &shown);
+  std::int32_t rc = lzh::writeSelfExtracting(env.fs, archiveFs, stub, *exeFs, &shown, env.shape.bufferSize);
   if (rc == archivers::kErrorNotSupport) cb.log("this library has no self-extracting stub");
   if (rc == archivers::kErrorNotFindFile) cb.log(cmd.archive + ": no members to make a program of");
   if (rc == archivers::kOk) cb.log("Self-extracting archive : " + exe);

@@ -208,7 +208,7 @@ std::int32_t addToArchive(archivers::FileSystem& fs, const std::string& archiveP
 // gets the count. kOk (also when nothing matched), or an error.
 std::int32_t deleteFromArchive(archivers::FileSystem& fs, const std::string& archivePath,
                                const MemberFilter& select, archivers::OperationCallbacks& callbacks,
-                               std::size_t* deleted = nullptr);
+                               std::size_t* deleted = nullptr, std::size_t bufferSize = kBufferSize);
 
 // Writes `stub` followed by the archive's members (without any stub the archive already
 // has) to `exePath`, through a temporary file renamed into place, so a failure or a cancel
@@ -219,7 +219,8 @@ std::int32_t deleteFromArchive(archivers::FileSystem& fs, const std::string& arc
 // kErrorUserCancel.
 std::int32_t writeSelfExtracting(archivers::FileSystem& fs, const std::string& archivePath,
                                  const std::vector<std::uint8_t>& stub, const std::string& exePath,
-                                 archivers::OperationCallbacks* callbacks = nullptr);
+                                 archivers::OperationCallbacks* callbacks = nullptr,
+                                 std::size_t bufferSize = kBufferSize);
 
 // Member names compare as Windows does: ASCII letters without case, double bytes exactly.
 bool sameMemberName(const std::string& a, const std::string& b);
