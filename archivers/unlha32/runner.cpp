@@ -77,8 +77,12 @@ std::string storableName(std::string_view path) {
   return out;
 }
 
+// Ends with a backslash character (not the second byte of a double-byte one). Only a last byte
+// of '\\' needs the walk over the text's characters.
+bool endsWithBackslashChar(std::string_view s) { return !s.empty() && s.back() == '\\' && base::endsWithBackslash(s); }
+
 std::string withoutTrailingBackslashes(std::string s) {
-  while (s.size() > 1 && base::endsWithBackslash(s) && !(s.size() == 3 && s[1] == ':')) s.pop_back();
+  while (s.size() > 1 && endsWithBackslashChar(s) && !(s.size() == 3 && s[1] == ':')) s.pop_back();
   return s;
 }
 
@@ -458,7 +462,7 @@ bool memberSelected(const std::vector<std::string>& patterns, const std::string&
   for (std::string p : patterns) {
     p = slashesToBackslashes(p);
     while (p.size() >= 2 && p[0] == '.' && p[1] == '\\') p.erase(0, 2);
-    bool folder = base::endsWithBackslash(p);
+    bool folder = endsWithBackslashChar(p);
     p = withoutTrailingBackslashes(p);
     if (p.empty() || p == "*.*" || p == "*") return true;
     bool withPath = base::findFirstOf(p, "\\") != std::string::npos;
@@ -468,7 +472,7 @@ bool memberSelected(const std::vector<std::string>& patterns, const std::string&
     }
     if (!folder && lzh::sameMemberName(p, name)) return true;
     if (name.size() > p.size() && lzh::sameMemberName(p, name.substr(0, p.size())) &&
-        base::endsWithBackslash(name.substr(0, p.size() + 1))) {
+        endsWithBackslashChar(std::string_view(name).substr(0, p.size() + 1))) {
       return true;
     }
     if (!withPath && !folder && lzh::sameMemberName(p, base::fileNamePart(name))) return true;
