@@ -115,6 +115,9 @@ struct WriteOptions {
   std::size_t segment = 0;
   std::uint64_t carefulBelow = kCarefulBelow;
   std::size_t bufferSize = kBufferSize;
+  // Threads lent by a caller that adds many times, for packing ahead and for pieces (null:
+  // started per run and per member); `threads` still says whether they are used.
+  archivers::WorkerPool* pool = nullptr;
 };
 
 // Appends one member at offset `at` of `archive` (which must be the end of the data the
