@@ -13,12 +13,13 @@
 //             past the size that is decoded in parallel chunks
 // followed by the member's steps. Options: bit 0 extract (else test), bit 1 one thread (else
 // four), bit 2 without folders (and, extracting, long members on threads of the call's own),
-// bit 3 zlib's long blocks (else short ones), bits 4-6 the scale k: the members together make
-// at most 256 << k bytes (but 96 KiB at k = 7), bit 7 the inflater reads 4 KiB at a time (else
-// its 128 KiB), so that the bytes a chunk stood on are passed over unread, and a candidate
-// block start is confirmed by 4K symbols. The engine is told to change shape at a 512th to a
-// 1024th of its own sizes (kShape), so that members of a few KiB take the paths of members of
-// MiBs. Most inputs stay small and quick; the long paths take a corpus entry that asks for them.
+// bit 3 zlib's long blocks (else short ones, and a candidate block start is confirmed by 4K
+// symbols), bits 4-6 the scale k: the members together make at most 256 << k bytes (but 96 KiB
+// at k = 7), bit 7 the inflater reads 4 KiB at a time (else its 128 KiB), so that the bytes a
+// chunk stood on are passed over unread, and candidates are confirmed by 4K symbols. The
+// engine is told to change shape at a 512th to a 1024th of its own sizes (kShape), so that
+// members of a few KiB take the paths of members of MiBs. Most inputs stay small and quick;
+// the long paths take a corpus entry that asks for them.
 #include <zlib.h>
 
 #include <algorithm>
@@ -42,8 +43,9 @@ namespace {
 // this cheap; the chunks stay at 8 KiB so that a Huffman-only chunk (at most 8:1) can pass the
 // 32 KiB window.
 const zip::ExtractOptions::Shape kShape{4u << 10, 8u << 10, 8u << 10, 4u << 10};
-// With options bit 7 a candidate block start is confirmed by 4K symbols: the default room (a
-// stored block and more) makes each chunk's trial decode run through the next eight chunks.
+// A candidate block start confirmed by 4K symbols: the default room (a stored block and more)
+// makes each chunk's trial decode run through the next eight chunks. Long blocks without options
+// bit 7 keep the default, so that a trial's room still grows.
 constexpr std::size_t kShortTrialSymbols = 4u << 10;
 // With options bit 7, input read a chunk's half at a time: a chunk's bytes are never all in the
 // inflater's buffer when it takes the chunk.
@@ -120,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool allSound = true;
   const unsigned scale = (options >> 4) & 7;
   const bool smallReads = options & 0x80;
+  const bool longBlocks = options & 8;
   const std::size_t archiveLimit = scale == 7 ? kArchiveLimit : std::size_t(256) << scale;
   std::size_t made = 0;
   for (; !in.done() && members < kMaxMembers && made < archiveLimit; ++members) {
@@ -147,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       packed = content.bytes;
     } else {
       const int level = !longMember ? (kind == 2 ? 9 : 1) : kind == 2 ? -1 : 0;
-      deflateInto(content.bytes, level, !(options & 8), packed);
+      deflateInto(content.bytes, level, !longBlocks, packed);
       method = kind == 3 ? 9 : 8;
     }
     std::uint32_t crc = zlibCrc(0, content.bytes.data(), content.bytes.size());
@@ -218,10 +221,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (opt.testOnly || !opt.junkPaths) opt.longMemberPool = &longMemberPool;
   opt.overwrite = zip::OverwriteMode::always;
   opt.shape = kShape;
-  if (smallReads) {
-    opt.shape.trialSymbols = kShortTrialSymbols;
-    opt.shape.inBuffer = kSmallInBuffer;
-  }
+  if (smallReads || !longBlocks) opt.shape.trialSymbols = kShortTrialSymbols;
+  if (smallReads) opt.shape.inBuffer = kSmallInBuffer;
   fuzzfs::YesToAll callbacks;
   zip::ExtractReport report = zip::extractArchive(fs, "archive.zip", opt, callbacks);
 
