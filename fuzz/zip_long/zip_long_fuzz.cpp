@@ -9,15 +9,17 @@
 //   bit 5     the name follows (one length byte, then the bytes)
 //   bit 6     a folder
 //   bit 7     long: stored up to 8 KiB (past the 4 KiB the engine is told to read at a time),
-//             deflate in stored blocks up to 24 KiB or (best) in Huffman-only blocks up to 80 KiB
-//             (136 KiB with options bit 7): past the size that is decoded in parallel chunks
+//             deflate in stored blocks up to 24 KiB or (best) in Huffman-only blocks up to 80 KiB:
+//             past the size that is decoded in parallel chunks
 // followed by the member's steps. Options: bit 0 extract (else test), bit 1 one thread (else
-// four), bit 2 without folders, bit 3 zlib's long blocks (else short ones), bits 4-6 the
-// scale k: the members together make at most 256 << k bytes (but 144 KiB at k = 7), bit 7 huge
-// Huffman-only members (past the inflater's 128 KiB of input). The engine is
-// told to change shape at a 512th to a 1024th of its own sizes (kShape), so that members of a
-// few KiB take the paths of members of MiBs. Most inputs stay small and quick; the long paths take a
-// corpus entry that asks for them.
+// four), bit 2 without folders (and, extracting, long members on threads of the call's own),
+// bit 3 zlib's long blocks (else short ones, and a candidate block start is confirmed by 4K
+// symbols), bits 4-6 the scale k: the members together make at most 256 << k bytes (but 96 KiB
+// at k = 7), bit 7 the inflater reads 4 KiB at a time (else its 128 KiB), so that the bytes a
+// chunk stood on are passed over unread, and candidates are confirmed by 4K symbols. The
+// engine is told to change shape at a 512th to a 1024th of its own sizes (kShape), so that
+// members of a few KiB take the paths of members of MiBs. Most inputs stay small and quick;
+// the long paths take a corpus entry that asks for them.
 #include <zlib.h>
 
 #include <algorithm>
@@ -41,20 +43,21 @@ namespace {
 // this cheap; the chunks stay at 8 KiB so that a Huffman-only chunk (at most 8:1) can pass the
 // 32 KiB window.
 const zip::ExtractOptions::Shape kShape{4u << 10, 8u << 10, 8u << 10, 4u << 10};
-// With huge members a candidate block start is confirmed by 4K symbols: the default room (a
-// stored block and more) made each chunk's trial decode run through the next eight chunks.
-constexpr std::size_t kHugeTrialSymbols = 4u << 10;
+// A candidate block start confirmed by 4K symbols: the default room (a stored block and more)
+// makes each chunk's trial decode run through the next eight chunks. Long blocks without options
+// bit 7 keep the default, so that a trial's room still grows.
+constexpr std::size_t kShortTrialSymbols = 4u << 10;
+// With options bit 7, input read a chunk's half at a time: a chunk's bytes are never all in the
+// inflater's buffer when it takes the chunk.
+constexpr std::size_t kSmallInBuffer = 4u << 10;
 // Past the calling-thread size, and (for long members, whose packed size follows the content
 // or an eighth of it) past the parallel one.
 constexpr std::size_t kMemberLimit = (4u << 10) + 2048;
 constexpr std::size_t kStoredBlocksLimit = (16u << 10) + 8192;
-// At 8:1 a chunk's output passes the 32 KiB window; the huge ones also pass the inflater's
-// 128 KiB of input, so that the bytes a chunk stood on are skipped unread. They cost the most,
-// so they take an options bit of their own.
+// At 8:1 a chunk's output passes the 32 KiB window.
 constexpr std::size_t kHuffmanOnlyLimit = 80u << 10;
-constexpr std::size_t kHugeHuffmanOnlyLimit = 136u << 10;
 constexpr std::size_t kLongStoredLimit = 8u << 10;
-constexpr std::size_t kArchiveLimit = 144u << 10;
+constexpr std::size_t kArchiveLimit = 96u << 10;
 constexpr std::size_t kMaxMembers = 200;
 
 void check(bool ok) {
@@ -118,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t files = 0, members = 0;
   bool allSound = true;
   const unsigned scale = (options >> 4) & 7;
-  const bool huge = options & 0x80;
+  const bool smallReads = options & 0x80;
+  const bool longBlocks = options & 8;
   const std::size_t archiveLimit = scale == 7 ? kArchiveLimit : std::size_t(256) << scale;
   std::size_t made = 0;
   for (; !in.done() && members < kMaxMembers && made < archiveLimit; ++members) {
@@ -135,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool longMember = h & 0x80;
     const std::size_t memberLimit = !longMember ? kMemberLimit
                                     : kind == 0  ? kLongStoredLimit
-                                    : kind == 2  ? (huge ? kHugeHuffmanOnlyLimit : kHuffmanOnlyLimit)
+                                    : kind == 2  ? kHuffmanOnlyLimit
                                                  : kStoredBlocksLimit;
     fuzzprogram::readMember(in, content, 32768, std::min(memberLimit, archiveLimit - made));
     made += content.bytes.size();
@@ -146,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       packed = content.bytes;
     } else {
       const int level = !longMember ? (kind == 2 ? 9 : 1) : kind == 2 ? -1 : 0;
-      deflateInto(content.bytes, level, !(options & 8), packed);
+      deflateInto(content.bytes, level, !longBlocks, packed);
       method = kind == 3 ? 9 : 8;
     }
     std::uint32_t crc = zlibCrc(0, content.bytes.data(), content.bytes.size());
@@ -210,13 +214,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   opt.destination = "dest";
   opt.testOnly = !(options & 1);
   opt.threads = (options & 2) ? 1 : 4;
-  // Tests use threads started once; extraction starts its own, as a single call does.
+  // Threads started once, as a caller that reads many archives lends them; extraction without
+  // folders starts its own, as a single call does.
   static archivers::WorkerPool longMemberPool(4);
-  if (opt.testOnly) opt.longMemberPool = &longMemberPool;
   opt.junkPaths = options & 4;
+  if (opt.testOnly || !opt.junkPaths) opt.longMemberPool = &longMemberPool;
   opt.overwrite = zip::OverwriteMode::always;
   opt.shape = kShape;
-  if (huge) opt.shape.trialSymbols = kHugeTrialSymbols;
+  if (smallReads || !longBlocks) opt.shape.trialSymbols = kShortTrialSymbols;
+  if (smallReads) opt.shape.inBuffer = kSmallInBuffer;
   fuzzfs::YesToAll callbacks;
   zip::ExtractReport report = zip::extractArchive(fs, "archive.zip", opt, callbacks);
 

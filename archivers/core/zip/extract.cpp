@@ -118,6 +118,7 @@ MemberResult decodeData(RandomSource& source, const Entry& e, const MemberKey& k
     parallel.pool = pool;
     parallel.chunkSize = shape.chunkSize;
     parallel.trialSymbols = shape.trialSymbols;
+    parallel.inBuffer = shape.inBuffer;
     parallel.keepAlive = [&out] { return out.poll(); };
   }
   DecodeResult r;

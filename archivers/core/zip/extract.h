@@ -44,6 +44,7 @@ struct ExtractOptions {
     std::size_t chunkSize = 0;
     std::size_t readSize = RangeReader::kReadSize;
     std::size_t trialSymbols = 0;  // see ParallelDecode
+    std::size_t inBuffer = 0;      // the same
   } shape;
 };
 

@@ -31,8 +31,9 @@ constexpr std::size_t kCopyOvershoot = 16;         // match copies may write thi
 class Inflater {
  public:
   Inflater(base::ByteReader& in, std::uint64_t packedSize, base::ByteWriter& out, std::uint64_t limit,
-           bool deflate64)
-      : reader_(in), packedLeft_(packedSize), writer_(out), limit_(limit), deflate64_(deflate64) {}
+           bool deflate64, std::size_t inBuffer = kInBuffer)
+      : reader_(in), packedLeft_(packedSize), writer_(out), limit_(limit), deflate64_(deflate64),
+        inCap_(std::max(inBuffer, kInMargin + 1)) {}
 
   // Starting inside a stream: the window before `startBit`, and where to stop (see PlainRun).
   void startAt(const std::uint8_t* window, std::size_t windowSize, std::uint64_t startBit, std::uint64_t stopBit,
@@ -105,7 +106,7 @@ class Inflater {
   std::unique_ptr<std::uint8_t[]> symbolBytes_;
 
   std::unique_ptr<std::uint8_t[]> inBuf_;
-  std::size_t inCap_ = kInBuffer;
+  std::size_t inCap_;
   const std::uint8_t* in_ = nullptr;
   const std::uint8_t* inEnd_ = nullptr;
   bool inputDone_ = false;
@@ -621,8 +622,8 @@ DecodeResult inflate(base::ByteReader& in, std::uint64_t packedSize, base::ByteW
 namespace inflate_detail {
 
 DecodeResult inflateWithFeed(base::ByteReader& in, std::uint64_t packedSize, base::ByteWriter& out,
-                             std::uint64_t limit, bool deflate64, ChunkFeed& feed) {
-  Inflater inflater(in, packedSize, out, limit, deflate64);
+                             std::uint64_t limit, bool deflate64, ChunkFeed& feed, std::size_t inBuffer) {
+  Inflater inflater(in, packedSize, out, limit, deflate64, inBuffer ? inBuffer : kInBuffer);
   inflater.takeChunksFrom(&feed);
   return inflater.run();
 }

@@ -91,9 +91,10 @@ class ChunkFeed {
   virtual ResolvedMarks resolved(ChunkResult&, const std::uint8_t* /*window*/) { return {}; }
 };
 
-// The one-thread inflater, taking chunks from `feed` where they fit.
+// The one-thread inflater, taking chunks from `feed` where they fit; it reads `inBuffer` bytes
+// of input at a time (0: its own 128 KiB).
 DecodeResult inflateWithFeed(base::ByteReader& in, std::uint64_t packedSize, base::ByteWriter& out,
-                             std::uint64_t limit, bool deflate64, ChunkFeed& feed);
+                             std::uint64_t limit, bool deflate64, ChunkFeed& feed, std::size_t inBuffer = 0);
 
 // Where a run that started at a block boundary stopped.
 struct PlainRun {

@@ -235,7 +235,7 @@ DecodeResult inflateParallel(RandomSource& source, std::uint64_t offset, std::ui
       });
   DeflateFeed feed(queue, arenas, *how.pool, deflate64);
   RangeReader in(source, offset, packedSize);
-  return inflate_detail::inflateWithFeed(in, packedSize, out, limit, deflate64, feed);
+  return inflate_detail::inflateWithFeed(in, packedSize, out, limit, deflate64, feed, how.inBuffer);
 }
 
 DecodeResult bunzip2Parallel(RandomSource& source, std::uint64_t offset, std::uint64_t packedSize,

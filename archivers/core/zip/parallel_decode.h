@@ -19,6 +19,8 @@ struct ParallelDecode : archivers::ChunkedDecode {
   // Symbols a deflate chunk's trial decode of a coded (not stored) block may write past the window
   // before its candidate start counts as found; 0 keeps the room of a whole stored block and more.
   std::size_t trialSymbols = 0;
+  // The walking inflater's input buffer in bytes; 0 keeps its own (see inflateWithFeed).
+  std::size_t inBuffer = 0;
 };
 
 // As inflate() and bunzip2() over `packedSize` bytes of `source` from `offset`. The source is

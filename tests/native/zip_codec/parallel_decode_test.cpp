@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "archivers/core/worker_pool.h"
 #include "archivers/core/zip/parallel_decode.h"
@@ -19,11 +21,13 @@ Decoded oneThread(Codec codec, const Bytes& in, std::uint64_t limit) {
   return codec == Codec::bzip2 ? runBunzip2(in, limit) : runInflate(in, limit, codec == Codec::deflate64);
 }
 
-Decoded parallel(Codec codec, const Bytes& in, std::uint64_t limit, unsigned workers, std::size_t chunk) {
+Decoded parallel(Codec codec, const Bytes& in, std::uint64_t limit, unsigned workers, std::size_t chunk,
+                 std::size_t inBuffer = 0) {
   archivers::WorkerPool pool(workers);
   zip::ParallelDecode how;
   how.pool = &pool;
   how.chunkSize = chunk;
+  how.inBuffer = inBuffer;
   // The member sits inside a bigger file, as in an archive.
   Bytes file(7, 0xAB);
   file.insert(file.end(), in.begin(), in.end());
@@ -39,10 +43,13 @@ Decoded parallel(Codec codec, const Bytes& in, std::uint64_t limit, unsigned wor
 
 void expectSame(Codec codec, const Bytes& in, std::uint64_t limit, const std::vector<std::size_t>& chunks) {
   const Decoded want = oneThread(codec, in, limit);
-  for (unsigned workers : {1u, 3u}) {
+  // The walker reading less than a chunk at a time passes over the bytes a chunk stood on unread.
+  for (auto [workers, inBuffer] : std::initializer_list<std::pair<unsigned, std::size_t>>{{1, 0}, {3, 0}, {3, 1021}}) {
     for (std::size_t chunk : chunks) {
-      SCOPED_TRACE("workers " + std::to_string(workers) + ", chunk " + std::to_string(chunk));
-      const Decoded got = parallel(codec, in, limit, workers, chunk);
+      if (inBuffer && chunk > 8 * inBuffer) continue;
+      SCOPED_TRACE("workers " + std::to_string(workers) + ", chunk " + std::to_string(chunk) + ", reads " +
+                   std::to_string(inBuffer));
+      const Decoded got = parallel(codec, in, limit, workers, chunk, inBuffer);
       EXPECT_EQ(got.result.status, want.result.status);
       EXPECT_EQ(got.result.written, want.result.written);
       EXPECT_EQ(got.result.crc32, want.result.crc32);
