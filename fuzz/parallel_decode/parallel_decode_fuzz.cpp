@@ -41,10 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zip::DecodeResult want = codec == 2 ? zip::bunzip2(reader, size, one, kCap) : zip::inflate(reader, size, one, kCap, codec == 1);
 
   static archivers::WorkerPool pools[2] = {archivers::WorkerPool(1), archivers::WorkerPool(2)};
+  static zip::DecodeMemory memory;
   zip::ParallelDecode how;
+  how.memory = &memory;
   how.pool = &pools[workers - 1];
   how.chunkSize = chunk;
   how.trialSymbols = (data[-1] & 0x40) ? 4096 : 0;
+  // No chunk can add more than the cap to what the walk writes: one symbol more than that still
+  // fills a chunk now and then.
+  how.outputCap = (kCap + 1) * (codec == 0 ? 2 : codec == 1 ? 4 : 1);
   zip::MemorySource source(data, size);
   fuzzplain::Crc32Sink many;
   zip::DecodeResult got = codec == 2 ? zip::bunzip2Parallel(source, 0, size, many, kCap, how)

@@ -348,7 +348,7 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
   result.startBit = firstBit + start;
 
   const std::size_t capSymbols = window + outputCap / sizeof(Sym);
-  std::unique_ptr<std::uint8_t[]> arena = arenas.take();
+  Arena arena = arenas.take();
   Sym* marked = reinterpret_cast<Sym*>(arena.get());
   MarkedInflater<Sym> decoder(data, size, deflate64, capSymbols, marked);
   Stop s = decoder.run(start, stopBit, true);
@@ -478,25 +478,41 @@ ChunkResult decodeChunk(const std::uint8_t* data, std::size_t size, std::size_t 
 }
 
 ChunkArenas::ChunkArenas(bool deflate64, std::size_t outputCap, std::size_t keep)
-    : bytes_(((deflate64 ? 65536 : 32768) + kSymbolSlack) * (deflate64 ? 4 : 2) + outputCap + kPlainSlack),
-      keep_(keep) {}
+    : bytes_(bytesFor(deflate64, outputCap)), keep_(keep) {}
 
-std::unique_ptr<std::uint8_t[]> ChunkArenas::take() {
+std::size_t ChunkArenas::bytesFor(bool deflate64, std::size_t outputCap) {
+  return ((deflate64 ? 65536 : 32768) + kSymbolSlack) * (deflate64 ? 4 : 2) + outputCap + kPlainSlack;
+}
+
+void ChunkArenas::keepAtLeast(std::size_t keep) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  keep_ = std::max(keep_, keep);
+}
+
+Arena ChunkArenas::take() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!spare_.empty()) {
       std::unique_ptr<std::uint8_t[]> a = std::move(spare_.back());
       spare_.pop_back();
-      return a;
+      return Arena(a.release(), ArenaReturn{this});
     }
   }
-  return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[bytes_]);
+  return Arena(new std::uint8_t[bytes_], ArenaReturn{this});
 }
 
-void ChunkArenas::give(std::unique_ptr<std::uint8_t[]> arena) {
-  if (!arena) return;
+void ChunkArenas::put(std::uint8_t* arena) {
+  std::unique_ptr<std::uint8_t[]> a(arena);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (spare_.size() < keep_) spare_.push_back(std::move(arena));
+  if (spare_.size() < keep_) spare_.push_back(std::move(a));
+}
+
+void ArenaReturn::operator()(std::uint8_t* arena) const {
+  if (to) {
+    to->put(arena);
+  } else {
+    delete[] arena;
+  }
 }
 
 }  // namespace inflate_detail

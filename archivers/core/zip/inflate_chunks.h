@@ -15,6 +15,15 @@
 namespace zip {
 namespace inflate_detail {
 
+class ChunkArenas;
+// An arena goes back to the ChunkArenas it came from once its chunk is done with it, wherever
+// that happens (a result the walk never took included).
+struct ArenaReturn {
+  ChunkArenas* to = nullptr;
+  void operator()(std::uint8_t* arena) const;
+};
+using Arena = std::unique_ptr<std::uint8_t[], ArenaReturn>;
+
 // A symbol of the chunk's output: a byte (below 256), or 256 + k for byte k of the window of
 // 32 KiB (deflate) or 64 KiB (deflate64) that precedes the chunk's first block.
 struct ChunkResult {
@@ -28,7 +37,7 @@ struct ChunkResult {
   // All of the output lives in `arena` (see ChunkArenas): symbols [markedBegin, markedEnd) of
   // one of the two arrays (16 bits for deflate, 32 for deflate64) at its start, then plain bytes
   // once the window was known to be free of markers.
-  std::unique_ptr<std::uint8_t[]> arena;
+  Arena arena;
   std::uint16_t* marked16 = nullptr;
   std::uint32_t* marked32 = nullptr;
   std::size_t markedBegin = 0, markedEnd = 0;
@@ -39,15 +48,21 @@ struct ChunkResult {
 
 // One block of memory for each chunk's output, of a fixed size, used again by the chunks after
 // it: fresh pages cost a fault and a clearing each, and a chunk's output is tens of megabytes of
-// them. Resident memory stays at one arena for every chunk in flight, plus `keep` spare.
+// them. Resident memory stays at one arena for every chunk in flight, plus `keep` spare. It must
+// outlive every arena it hands out.
 class ChunkArenas {
  public:
   ChunkArenas(bool deflate64, std::size_t outputCap, std::size_t keep);
+  static std::size_t bytesFor(bool deflate64, std::size_t outputCap);
   std::size_t bytes() const { return bytes_; }
-  std::unique_ptr<std::uint8_t[]> take();
-  void give(std::unique_ptr<std::uint8_t[]> arena);
+  void keepAtLeast(std::size_t keep);
+  Arena take();
+  void give(Arena arena) { arena.reset(); }
 
  private:
+  friend struct ArenaReturn;
+  void put(std::uint8_t* arena);
+
   std::size_t bytes_, keep_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<std::uint8_t[]>> spare_;
