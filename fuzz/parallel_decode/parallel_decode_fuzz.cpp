@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   how.trialSymbols = (data[-1] & 0x40) ? 4096 : 0;
   // No chunk can add more than the cap to what the walk writes: one symbol more than that still
   // fills a chunk now and then.
-  how.outputCap = (kCap + 1) * (codec == 0 ? 2 : codec == 1 ? 4 : 1);
+  how.outputCap = codec == 2 ? 65537 : (kCap + 1) * (codec == 0 ? 2 : 4);
   zip::MemorySource source(data, size);
   fuzzplain::Crc32Sink many;
   zip::DecodeResult got = codec == 2 ? zip::bunzip2Parallel(source, 0, size, many, kCap, how)

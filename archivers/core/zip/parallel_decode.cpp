@@ -214,7 +214,7 @@ class Bzip2Feed : public bzip2_detail::BlockFeed {
 
 }  // namespace
 
-DecodeMemory::DecodeMemory() = default;
+DecodeMemory::DecodeMemory() : blocks_(std::make_unique<bzip2_detail::BlockMemories>()) {}
 DecodeMemory::~DecodeMemory() = default;
 
 inflate_detail::ChunkArenas& DecodeMemory::arenas(bool deflate64, std::size_t outputCap, std::size_t keep) {
@@ -269,9 +269,10 @@ DecodeResult bunzip2Parallel(RandomSource& source, std::uint64_t offset, std::ui
       how.chunkSize ? how.chunkSize : ratioSizedChunk(kBzip2Chunk, cap * 0.5, kBzip2MinChunk, packedSize, limit);
   ChunkQueue<std::vector<bzip2_detail::BlockResult>> queue(
       readerOf(source, offset), packedSize, chunk, kBzip2LookAhead, how,
-      [cap](const std::uint8_t* data, std::size_t size, std::size_t length, std::uint64_t firstBit,
-            const std::atomic<bool>& abandon) {
-        return bzip2_detail::decodeBlocks(data, size, length, firstBit, cap, abandon);
+      [cap, memories = how.memory ? &how.memory->blocks() : nullptr](
+          const std::uint8_t* data, std::size_t size, std::size_t length, std::uint64_t firstBit,
+          const std::atomic<bool>& abandon) {
+        return bzip2_detail::decodeBlocks(data, size, length, firstBit, cap, abandon, memories);
       });
   Bzip2Feed feed(queue);
   RangeReader in(source, offset, packedSize);

@@ -20,10 +20,13 @@ constexpr std::uint64_t kParallelDecodeSize = 8u << 20;
 namespace inflate_detail {
 class ChunkArenas;
 }
+namespace bzip2_detail {
+class BlockMemories;
+}
 
 // Memory kept from one decode to the next by a caller that decodes many members one after
-// another (one at a time): the deflate chunks' output arenas, which otherwise are mapped and
-// faulted in afresh for every member.
+// another (one at a time): the deflate chunks' output arenas and the bzip2 workers' block arrays,
+// which otherwise are mapped and faulted in afresh for every member.
 class DecodeMemory {
  public:
   DecodeMemory();
@@ -32,9 +35,11 @@ class DecodeMemory {
   DecodeMemory& operator=(const DecodeMemory&) = delete;
   // Arenas of the size these chunks need, keeping at least `keep` spare.
   inflate_detail::ChunkArenas& arenas(bool deflate64, std::size_t outputCap, std::size_t keep);
+  bzip2_detail::BlockMemories& blocks() { return *blocks_; }
 
  private:
   std::vector<std::unique_ptr<inflate_detail::ChunkArenas>> arenas_;  // the last sizes used, newest last
+  std::unique_ptr<bzip2_detail::BlockMemories> blocks_;
 };
 
 struct ParallelDecode : archivers::ChunkedDecode {
