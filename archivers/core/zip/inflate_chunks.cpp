@@ -88,6 +88,31 @@ KELDORA_PLAIN_LOOP void widen(Sym* dst, const std::uint8_t* src, std::size_t n) 
   for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
 }
 
+// A match's copy, sixteen bytes at a time, forwards: a source that far back is never overwritten
+// before it is read. May write up to kSymbolSlack symbols past the end. Symbol by symbol into a
+// group rather than memcpy: the sanitizer build turns each memcpy into a call that checks the range.
+template <typename Sym>
+KELDORA_PLAIN_LOOP void copyFar(Sym* dst, const Sym* src, std::size_t length) {
+  constexpr std::size_t kGroup = 16 / sizeof(Sym);
+  for (std::size_t i = 0; i < length; i += kGroup) {
+    Sym v[kGroup];
+    for (std::size_t j = 0; j < kGroup; ++j) v[j] = src[i + j];
+    for (std::size_t j = 0; j < kGroup; ++j) dst[i + j] = v[j];
+  }
+}
+
+template <typename Sym>
+KELDORA_PLAIN_LOOP void copyNear(Sym* dst, const Sym* src, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
+}
+
+template <typename Sym>
+KELDORA_PLAIN_LOOP Sym orOf(const Sym* p, std::size_t n) {
+  Sym any = 0;
+  for (std::size_t i = 0; i < n; ++i) any |= p[i];
+  return any;
+}
+
 enum class Stop { blockDone, atStopBit, markerFree, final, full, failed };
 
 // Decodes blocks into symbols; out_[0..window) are the markers of the unknown window. The symbol
@@ -208,22 +233,12 @@ class MarkedInflater {
       Sym* dst = out_ + o_;
       const Sym* src = dst - distance;
       if (distance * sizeof(Sym) >= 16) {
-        // Sixteen bytes at a time, forwards: a source that far back is never overwritten before
-        // it is read. May write up to kSlack symbols past the end.
-        for (std::size_t i = 0; i < length; i += 16 / sizeof(Sym)) {
-          std::uint8_t v[16];
-          std::memcpy(v, src + i, 16);
-          std::memcpy(dst + i, v, 16);
-        }
+        copyFar(dst, src, length);
       } else {
-        for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
+        copyNear(dst, src, length);
       }
-      if (o_ - distance <= lastMarker_) {
-        // Markers travel only through copies: note where the last one copied lands.
-        Sym any = 0;
-        for (std::size_t i = 0; i < length; ++i) any |= dst[i];
-        if (any >> 8) lastMarker_ = o_ + length - 1;
-      }
+      // Markers travel only through copies: note where the last one copied lands.
+      if (o_ - distance <= lastMarker_ && (orOf(dst, length) >> 8)) lastMarker_ = o_ + length - 1;
       o_ += length;
     }
   }
