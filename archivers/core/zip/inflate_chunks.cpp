@@ -290,6 +290,22 @@ inline std::uint64_t bitsAt(const std::uint8_t* data, std::size_t size, std::uin
   return v >> (bit % 8);
 }
 
+// The Kraft sum (in units of 2^-7) of four 3-bit code-length code lengths, lowest first.
+struct KraftOfFour {
+  std::uint16_t sum[4096];
+  constexpr KraftOfFour() : sum() {
+    for (unsigned v = 0; v < 4096; ++v) {
+      unsigned k = 0;
+      for (unsigned j = 0; j < 4; ++j) {
+        const unsigned len = (v >> (3 * j)) & 7;
+        if (len) k += 128u >> len;
+      }
+      sum[v] = static_cast<std::uint16_t>(k);
+    }
+  }
+};
+constexpr KraftOfFour kKraftOfFour;
+
 // The cheap part of the checks on a block header at `bit`: a dynamic block with table sizes in
 // range and a complete code-length code, or a stored block whose lengths agree.
 // `b` holds at least the 17 bits from `bit` on. Returns 0 (no), 1 (dynamic) or 2 (stored).
@@ -298,12 +314,12 @@ int plausibleHeader(const std::uint8_t* data, std::size_t size, std::uint64_t bi
   if (type == 2) {
     if (((b >> 3) & 31) > 29 || ((b >> 8) & 31) > (deflate64 ? 31u : 29u)) return 0;
     const unsigned ncode = ((b >> 13) & 15) + 4;
-    unsigned kraft = 0;  // in units of 2^-7
+    // Four lengths a look-up; the last group masked to the lengths there are (a zero adds nothing).
+    unsigned kraft = 0;
     std::uint64_t lens = bitsAt(data, size, bit + 17);
-    for (unsigned i = 0; i < ncode; ++i, lens >>= 3) {
-      unsigned len = lens & 7;
-      if (len) kraft += 128u >> len;
-    }
+    unsigned i = 0;
+    for (; i + 4 <= ncode; i += 4, lens >>= 12) kraft += kKraftOfFour.sum[lens & 0xFFF];
+    kraft += kKraftOfFour.sum[lens & ((1u << (3 * (ncode - i))) - 1)];
     return kraft == 128 ? 1 : 0;
   }
   if (type == 0 && (b & 1) == 0) {
