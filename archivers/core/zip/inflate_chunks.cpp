@@ -123,10 +123,11 @@ class MarkedInflater {
   static constexpr std::size_t kSlack = kSymbolSlack;  // match copies may write this far past their end
 
   // With `external` (room for capacity + kSlack symbols) the symbols go there and never grow.
+  // `tables` serve every block it reads; runs of inflaters that share them must not overlap.
   MarkedInflater(const std::uint8_t* data, std::size_t size, bool deflate64, std::size_t capacity,
-                 Sym* external = nullptr)
+                 HuffmanTables& tables, Sym* external = nullptr)
       : bits_(data, size), deflate64_(deflate64), window_(deflate64 ? 65536 : 32768), cap_(capacity),
-        external_(external), markedFrom_(window_) {}
+        external_(external), markedFrom_(window_), tables_(tables) {}
 
   // Decodes from the block at `startBit` until a block starts at or after `stopBit` (or, with
   // `untilKnown`, once the window is free of markers), the last block ends, the output is full
@@ -274,8 +275,7 @@ class MarkedInflater {
   std::size_t o_ = 0;
   std::size_t lastMarker_ = 0;
   std::size_t markedFrom_;  // out_[markedFrom_..window_) hold their markers
-  std::unique_ptr<HuffmanTables> tablesPtr_{new HuffmanTables};
-  HuffmanTables& tables_ = *tablesPtr_;
+  HuffmanTables& tables_;
 };
 
 // At least 57 bits from `bit` on (zeros past the end).
@@ -343,10 +343,15 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
   // chunk starts with the stream. The trial has room for a whole stored block and the start of
   // the next; a coded block's trial may be given less.
   const std::size_t trialCap = firstBit == 0 ? window : window + 65535 + kTrialSymbols;
-  MarkedInflater<Sym> storedTrial(data, size, deflate64, trialCap);
+  struct Tables {
+    ChunkArenas& arenas;
+    std::unique_ptr<HuffmanTables> t = arenas.takeTables();
+    ~Tables() { arenas.giveTables(std::move(t)); }
+  } tables{arenas};
+  MarkedInflater<Sym> storedTrial(data, size, deflate64, trialCap, *tables.t);
   std::unique_ptr<MarkedInflater<Sym>> codedTrial;
   if (trialSymbols && firstBit != 0)
-    codedTrial.reset(new MarkedInflater<Sym>(data, size, deflate64, window + trialSymbols));
+    codedTrial.reset(new MarkedInflater<Sym>(data, size, deflate64, window + trialSymbols, *tables.t));
   std::uint64_t start = firstBit == 0 ? 0 : UINT64_MAX;
   std::uint64_t word = 0;
   for (std::uint64_t p = 0; p < stopBit && start == UINT64_MAX; ++p) {
@@ -362,7 +367,8 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
     if (kind == 2 && codedTrial) {
       // A short trial: room for this stored block's own length and the short trial after it.
       const std::uint8_t* q = data + (p + 3 + 7) / 8;
-      shortStored.reset(new MarkedInflater<Sym>(data, size, deflate64, window + (q[0] | q[1] << 8) + trialSymbols));
+      shortStored.reset(
+          new MarkedInflater<Sym>(data, size, deflate64, window + (q[0] | q[1] << 8) + trialSymbols, *tables.t));
     }
     MarkedInflater<Sym>& trialDecoder = shortStored ? *shortStored : kind == 1 && codedTrial ? *codedTrial : storedTrial;
     Stop s = trialDecoder.run(p, UINT64_MAX, false);
@@ -381,7 +387,7 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
   const std::size_t capSymbols = window + outputCap / sizeof(Sym);
   Arena arena = arenas.take();
   Sym* marked = reinterpret_cast<Sym*>(arena.get());
-  MarkedInflater<Sym> decoder(data, size, deflate64, capSymbols, marked);
+  MarkedInflater<Sym> decoder(data, size, deflate64, capSymbols, *tables.t, marked);
   Stop s = decoder.run(start, stopBit, true);
   result.markedBegin = window;
   result.stopBit = firstBit + decoder.boundaryBit;
@@ -537,6 +543,25 @@ void ChunkArenas::put(std::uint8_t* arena) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (spare_.size() < keep_) spare_.push_back(std::move(a));
 }
+
+std::unique_ptr<HuffmanTables> ChunkArenas::takeTables() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!spareTables_.empty()) {
+      std::unique_ptr<HuffmanTables> t = std::move(spareTables_.back());
+      spareTables_.pop_back();
+      return t;
+    }
+  }
+  return std::unique_ptr<HuffmanTables>(new HuffmanTables);  // left uninitialised, as buildTable fills what it uses
+}
+
+void ChunkArenas::giveTables(std::unique_ptr<HuffmanTables> tables) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  spareTables_.push_back(std::move(tables));
+}
+
+ChunkArenas::~ChunkArenas() = default;
 
 void ArenaReturn::operator()(std::uint8_t* arena) const {
   if (to) {

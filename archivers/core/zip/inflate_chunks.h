@@ -16,6 +16,7 @@ namespace zip {
 namespace inflate_detail {
 
 class ChunkArenas;
+struct HuffmanTables;
 // An arena goes back to the ChunkArenas it came from once its chunk is done with it, wherever
 // that happens (a result the walk never took included).
 struct ArenaReturn {
@@ -58,6 +59,11 @@ class ChunkArenas {
   void keepAtLeast(std::size_t keep);
   Arena take();
   void give(Arena arena) { arena.reset(); }
+  // A chunk's code tables (its trials and its decode read one block header at a time), kept for
+  // the next chunk as the arenas are.
+  std::unique_ptr<HuffmanTables> takeTables();
+  void giveTables(std::unique_ptr<HuffmanTables> tables);
+  ~ChunkArenas();
 
  private:
   friend struct ArenaReturn;
@@ -66,6 +72,7 @@ class ChunkArenas {
   std::size_t bytes_, keep_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<std::uint8_t[]>> spare_;
+  std::vector<std::unique_ptr<HuffmanTables>> spareTables_;
 };
 
 // Decodes the chunk that is the first `chunkLength` bytes of data[0..size): from the first block
