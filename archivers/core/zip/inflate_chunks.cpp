@@ -514,34 +514,36 @@ ChunkResult decodeChunk(const std::uint8_t* data, std::size_t size, std::size_t 
                                                   abandon, trialSymbols);
 }
 
+struct ArenaStore {
+  std::mutex mutex;
+  std::size_t keep = 0;
+  std::vector<std::unique_ptr<std::uint8_t[]>> spare;
+};
+
 ChunkArenas::ChunkArenas(bool deflate64, std::size_t outputCap, std::size_t keep)
-    : bytes_(bytesFor(deflate64, outputCap)), keep_(keep) {}
+    : bytes_(bytesFor(deflate64, outputCap)), store_(std::make_shared<ArenaStore>()) {
+  store_->keep = keep;
+}
 
 std::size_t ChunkArenas::bytesFor(bool deflate64, std::size_t outputCap) {
   return ((deflate64 ? 65536 : 32768) + kSymbolSlack) * (deflate64 ? 4 : 2) + outputCap + kPlainSlack;
 }
 
 void ChunkArenas::keepAtLeast(std::size_t keep) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  keep_ = std::max(keep_, keep);
+  std::lock_guard<std::mutex> lock(store_->mutex);
+  store_->keep = std::max(store_->keep, keep);
 }
 
 Arena ChunkArenas::take() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!spare_.empty()) {
-      std::unique_ptr<std::uint8_t[]> a = std::move(spare_.back());
-      spare_.pop_back();
-      return Arena(a.release(), ArenaReturn{this});
+    std::lock_guard<std::mutex> lock(store_->mutex);
+    if (!store_->spare.empty()) {
+      std::unique_ptr<std::uint8_t[]> a = std::move(store_->spare.back());
+      store_->spare.pop_back();
+      return Arena(a.release(), ArenaReturn{store_});
     }
   }
-  return Arena(new std::uint8_t[bytes_], ArenaReturn{this});
-}
-
-void ChunkArenas::put(std::uint8_t* arena) {
-  std::unique_ptr<std::uint8_t[]> a(arena);
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (spare_.size() < keep_) spare_.push_back(std::move(a));
+  return Arena(new std::uint8_t[bytes_], ArenaReturn{store_});
 }
 
 std::unique_ptr<HuffmanTables> ChunkArenas::takeTables() {
@@ -564,11 +566,10 @@ void ChunkArenas::giveTables(std::unique_ptr<HuffmanTables> tables) {
 ChunkArenas::~ChunkArenas() = default;
 
 void ArenaReturn::operator()(std::uint8_t* arena) const {
-  if (to) {
-    to->put(arena);
-  } else {
-    delete[] arena;
-  }
+  std::unique_ptr<std::uint8_t[]> a(arena);
+  if (!to) return;
+  std::lock_guard<std::mutex> lock(to->mutex);
+  if (to->spare.size() < to->keep) to->spare.push_back(std::move(a));
 }
 
 }  // namespace inflate_detail

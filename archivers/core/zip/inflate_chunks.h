@@ -15,12 +15,13 @@
 namespace zip {
 namespace inflate_detail {
 
-class ChunkArenas;
 struct HuffmanTables;
-// An arena goes back to the ChunkArenas it came from once its chunk is done with it, wherever
-// that happens (a result the walk never took included).
+struct ArenaStore;
+// An arena goes back to the store it came from once its chunk is done with it, wherever that
+// happens: a result the walk never took may be destroyed on a worker after the decode returned,
+// so the store lives as long as an arena of it does.
 struct ArenaReturn {
-  ChunkArenas* to = nullptr;
+  std::shared_ptr<ArenaStore> to;
   void operator()(std::uint8_t* arena) const;
 };
 using Arena = std::unique_ptr<std::uint8_t[], ArenaReturn>;
@@ -49,8 +50,7 @@ struct ChunkResult {
 
 // One block of memory for each chunk's output, of a fixed size, used again by the chunks after
 // it: fresh pages cost a fault and a clearing each, and a chunk's output is tens of megabytes of
-// them. Resident memory stays at one arena for every chunk in flight, plus `keep` spare. It must
-// outlive every arena it hands out.
+// them. Resident memory stays at one arena for every chunk in flight, plus `keep` spare.
 class ChunkArenas {
  public:
   ChunkArenas(bool deflate64, std::size_t outputCap, std::size_t keep);
@@ -66,12 +66,9 @@ class ChunkArenas {
   ~ChunkArenas();
 
  private:
-  friend struct ArenaReturn;
-  void put(std::uint8_t* arena);
-
-  std::size_t bytes_, keep_;
+  std::size_t bytes_;
+  std::shared_ptr<ArenaStore> store_;
   std::mutex mutex_;
-  std::vector<std::unique_ptr<std::uint8_t[]>> spare_;
   std::vector<std::unique_ptr<HuffmanTables>> spareTables_;
 };
 
