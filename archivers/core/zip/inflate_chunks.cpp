@@ -389,6 +389,9 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
   Sym* marked = reinterpret_cast<Sym*>(arena.get());
   MarkedInflater<Sym> decoder(data, size, deflate64, capSymbols, *tables.t, marked);
   Stop s = decoder.run(start, stopBit, true);
+  // Not even the first block fitted the cap: the chunk would end where it starts, and a stored
+  // block's header found a few bits off the walk's would then move the walk there.
+  if (decoder.blocksDone == 0) return ChunkResult{};
   result.markedBegin = window;
   result.stopBit = firstBit + decoder.boundaryBit;
   result.final = s == Stop::final;
