@@ -111,6 +111,31 @@ class Bunzip2 {
     return (totalRead_ - static_cast<std::uint64_t>(inEnd_ - in_)) * 8 - bitCount_;
   }
   std::uint32_t lastLength() const { return lastLength_; }
+  // Works in `m`'s arrays (where they are larger than its own), and hands them back.
+  void adopt(bzip2_detail::BlockMemory& m) {
+    if (m.linksCap > blockCap_) {
+      tt_ = std::move(m.links);
+      blockCap_ = m.linksCap;
+    }
+    if (m.backLinksCap > lfCap_) {
+      lf_ = std::move(m.backLinks);
+      bytes_ = std::move(m.bytes);
+      lfCap_ = m.backLinksCap;
+    }
+    if (m.outCap > outCap_ && outLen_ == 0) {
+      outBuf_ = std::move(m.out);
+      outCap_ = m.outCap;
+    }
+  }
+  void release(bzip2_detail::BlockMemory& m) {
+    m.links = std::move(tt_);
+    m.linksCap = blockCap_;
+    m.backLinks = std::move(lf_);
+    m.bytes = std::move(bytes_);
+    m.backLinksCap = lfCap_;
+    m.out = std::move(outBuf_);
+    m.outCap = outCap_;
+  }
   std::uint32_t lastOrigin() const { return lastOrigin_; }
 
  private:
@@ -629,9 +654,30 @@ DecodeResult bunzip2WithFeed(base::ByteReader& in, std::uint64_t packedSize, bas
   return d.run(nullptr);
 }
 
+std::unique_ptr<BlockMemory> BlockMemories::take() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (spare_.empty()) return std::make_unique<BlockMemory>();
+  std::unique_ptr<BlockMemory> m = std::move(spare_.back());
+  spare_.pop_back();
+  return m;
+}
+
+void BlockMemories::give(std::unique_ptr<BlockMemory> m) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  spare_.push_back(std::move(m));
+}
+
 std::vector<BlockResult> decodeBlocks(const std::uint8_t* data, std::size_t size, std::size_t chunkLength,
-                                      std::uint64_t firstBit, std::size_t outputCap, const std::atomic<bool>& abandon) {
+                                      std::uint64_t firstBit, std::size_t outputCap, const std::atomic<bool>& abandon,
+                                      BlockMemories* memories) {
   constexpr std::uint64_t kSignature = 0x314159265359u;
+  struct Lent {
+    BlockMemories* from;
+    std::unique_ptr<BlockMemory> m;
+    ~Lent() {
+      if (from) from->give(std::move(m));
+    }
+  } lent{memories, memories ? memories->take() : std::make_unique<BlockMemory>()};
   std::vector<BlockResult> blocks;
   std::size_t kept = 0;
   std::uint64_t window = 0;  // the last 64 bits read, most significant first
@@ -657,7 +703,10 @@ std::vector<BlockResult> decodeBlocks(const std::uint8_t* data, std::size_t size
       const std::size_t from = static_cast<std::size_t>(sig / 8);
       base::MemoryReader reader(data + from, size - from);
       Bunzip2 d(reader, size - from, collect, outputCap - kept);
-      if (d.blockAfter(static_cast<unsigned>(sig % 8) + 48, b.crc) != DecodeStatus::ok) continue;
+      d.adopt(*lent.m);
+      const DecodeStatus st = d.blockAfter(static_cast<unsigned>(sig % 8) + 48, b.crc);
+      d.release(*lent.m);
+      if (st != DecodeStatus::ok) continue;
       b.length = d.lastLength();
       b.origin = d.lastOrigin();
       b.endBit = firstBit + from * 8 + d.bitPosition();

@@ -2,6 +2,9 @@
 // What made the bzip2 decoder refuse a stream, for tests and the fuzzer that compare it with others.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "archivers/core/zip/decoders.h"
@@ -33,11 +36,33 @@ struct BlockResult {
   std::vector<std::uint8_t> bytes;
 };
 
+// A block decoder's arrays, handed on to the next one: they grow to the largest block met, and
+// fresh ones cost a page fault for every 4 KiB they touch.
+struct BlockMemory {
+  std::unique_ptr<std::uint32_t[]> links, backLinks;
+  std::unique_ptr<std::uint8_t[]> bytes, out;
+  std::uint32_t linksCap = 0, backLinksCap = 0;
+  std::size_t outCap = 0;
+};
+
+// Block memories for the workers: each chunk takes one and gives it back when done.
+class BlockMemories {
+ public:
+  std::unique_ptr<BlockMemory> take();
+  void give(std::unique_ptr<BlockMemory> m);
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<BlockMemory>> spare_;
+};
+
 // Every block whose signature starts in the first `chunkLength` bytes of data[0..size) and that
 // decodes whole with a matching CRC, in order; `firstBit` is the chunk's first bit in the stream.
-// At most about `outputCap` bytes of output are kept.
+// At most about `outputCap` bytes of output are kept. With `memories`, the chunk's block memory
+// comes from there and goes back; without, it lasts the chunk.
 std::vector<BlockResult> decodeBlocks(const std::uint8_t* data, std::size_t size, std::size_t chunkLength,
-                                      std::uint64_t firstBit, std::size_t outputCap, const std::atomic<bool>& abandon);
+                                      std::uint64_t firstBit, std::size_t outputCap, const std::atomic<bool>& abandon,
+                                      BlockMemories* memories = nullptr);
 
 // Blocks offered to the decoder that walks the stream in order, by the bit where their signature starts.
 class BlockFeed {

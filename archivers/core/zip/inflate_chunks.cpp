@@ -88,6 +88,31 @@ KELDORA_PLAIN_LOOP void widen(Sym* dst, const std::uint8_t* src, std::size_t n) 
   for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
 }
 
+// A match's copy, sixteen bytes at a time, forwards: a source that far back is never overwritten
+// before it is read. May write up to kSymbolSlack symbols past the end. Symbol by symbol into a
+// group rather than memcpy: the sanitizer build turns each memcpy into a call that checks the range.
+template <typename Sym>
+KELDORA_PLAIN_LOOP void copyFar(Sym* dst, const Sym* src, std::size_t length) {
+  constexpr std::size_t kGroup = 16 / sizeof(Sym);
+  for (std::size_t i = 0; i < length; i += kGroup) {
+    Sym v[kGroup];
+    for (std::size_t j = 0; j < kGroup; ++j) v[j] = src[i + j];
+    for (std::size_t j = 0; j < kGroup; ++j) dst[i + j] = v[j];
+  }
+}
+
+template <typename Sym>
+KELDORA_PLAIN_LOOP void copyNear(Sym* dst, const Sym* src, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
+}
+
+template <typename Sym>
+KELDORA_PLAIN_LOOP Sym orOf(const Sym* p, std::size_t n) {
+  Sym any = 0;
+  for (std::size_t i = 0; i < n; ++i) any |= p[i];
+  return any;
+}
+
 enum class Stop { blockDone, atStopBit, markerFree, final, full, failed };
 
 // Decodes blocks into symbols; out_[0..window) are the markers of the unknown window. The symbol
@@ -98,10 +123,11 @@ class MarkedInflater {
   static constexpr std::size_t kSlack = kSymbolSlack;  // match copies may write this far past their end
 
   // With `external` (room for capacity + kSlack symbols) the symbols go there and never grow.
+  // `tables` serve every block it reads; runs of inflaters that share them must not overlap.
   MarkedInflater(const std::uint8_t* data, std::size_t size, bool deflate64, std::size_t capacity,
-                 Sym* external = nullptr)
+                 HuffmanTables& tables, Sym* external = nullptr)
       : bits_(data, size), deflate64_(deflate64), window_(deflate64 ? 65536 : 32768), cap_(capacity),
-        external_(external), markedFrom_(window_) {}
+        external_(external), markedFrom_(window_), tables_(tables) {}
 
   // Decodes from the block at `startBit` until a block starts at or after `stopBit` (or, with
   // `untilKnown`, once the window is free of markers), the last block ends, the output is full
@@ -208,22 +234,12 @@ class MarkedInflater {
       Sym* dst = out_ + o_;
       const Sym* src = dst - distance;
       if (distance * sizeof(Sym) >= 16) {
-        // Sixteen bytes at a time, forwards: a source that far back is never overwritten before
-        // it is read. May write up to kSlack symbols past the end.
-        for (std::size_t i = 0; i < length; i += 16 / sizeof(Sym)) {
-          std::uint8_t v[16];
-          std::memcpy(v, src + i, 16);
-          std::memcpy(dst + i, v, 16);
-        }
+        copyFar(dst, src, length);
       } else {
-        for (std::size_t i = 0; i < length; ++i) dst[i] = src[i];
+        copyNear(dst, src, length);
       }
-      if (o_ - distance <= lastMarker_) {
-        // Markers travel only through copies: note where the last one copied lands.
-        Sym any = 0;
-        for (std::size_t i = 0; i < length; ++i) any |= dst[i];
-        if (any >> 8) lastMarker_ = o_ + length - 1;
-      }
+      // Markers travel only through copies: note where the last one copied lands.
+      if (o_ - distance <= lastMarker_ && (orOf(dst, length) >> 8)) lastMarker_ = o_ + length - 1;
       o_ += length;
     }
   }
@@ -259,8 +275,7 @@ class MarkedInflater {
   std::size_t o_ = 0;
   std::size_t lastMarker_ = 0;
   std::size_t markedFrom_;  // out_[markedFrom_..window_) hold their markers
-  std::unique_ptr<HuffmanTables> tablesPtr_{new HuffmanTables};
-  HuffmanTables& tables_ = *tablesPtr_;
+  HuffmanTables& tables_;
 };
 
 // At least 57 bits from `bit` on (zeros past the end).
@@ -275,6 +290,22 @@ inline std::uint64_t bitsAt(const std::uint8_t* data, std::size_t size, std::uin
   return v >> (bit % 8);
 }
 
+// The Kraft sum (in units of 2^-7) of four 3-bit code-length code lengths, lowest first.
+struct KraftOfFour {
+  std::uint16_t sum[4096];
+  constexpr KraftOfFour() : sum() {
+    for (unsigned v = 0; v < 4096; ++v) {
+      unsigned k = 0;
+      for (unsigned j = 0; j < 4; ++j) {
+        const unsigned len = (v >> (3 * j)) & 7;
+        if (len) k += 128u >> len;
+      }
+      sum[v] = static_cast<std::uint16_t>(k);
+    }
+  }
+};
+constexpr KraftOfFour kKraftOfFour;
+
 // The cheap part of the checks on a block header at `bit`: a dynamic block with table sizes in
 // range and a complete code-length code, or a stored block whose lengths agree.
 // `b` holds at least the 17 bits from `bit` on. Returns 0 (no), 1 (dynamic) or 2 (stored).
@@ -283,12 +314,12 @@ int plausibleHeader(const std::uint8_t* data, std::size_t size, std::uint64_t bi
   if (type == 2) {
     if (((b >> 3) & 31) > 29 || ((b >> 8) & 31) > (deflate64 ? 31u : 29u)) return 0;
     const unsigned ncode = ((b >> 13) & 15) + 4;
-    unsigned kraft = 0;  // in units of 2^-7
+    // Four lengths a look-up; the last group masked to the lengths there are (a zero adds nothing).
+    unsigned kraft = 0;
     std::uint64_t lens = bitsAt(data, size, bit + 17);
-    for (unsigned i = 0; i < ncode; ++i, lens >>= 3) {
-      unsigned len = lens & 7;
-      if (len) kraft += 128u >> len;
-    }
+    unsigned i = 0;
+    for (; i + 4 <= ncode; i += 4, lens >>= 12) kraft += kKraftOfFour.sum[lens & 0xFFF];
+    kraft += kKraftOfFour.sum[lens & ((1u << (3 * (ncode - i))) - 1)];
     return kraft == 128 ? 1 : 0;
   }
   if (type == 0 && (b & 1) == 0) {
@@ -312,10 +343,15 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
   // chunk starts with the stream. The trial has room for a whole stored block and the start of
   // the next; a coded block's trial may be given less.
   const std::size_t trialCap = firstBit == 0 ? window : window + 65535 + kTrialSymbols;
-  MarkedInflater<Sym> storedTrial(data, size, deflate64, trialCap);
+  struct Tables {
+    ChunkArenas& arenas;
+    std::unique_ptr<HuffmanTables> t = arenas.takeTables();
+    ~Tables() { arenas.giveTables(std::move(t)); }
+  } tables{arenas};
+  MarkedInflater<Sym> storedTrial(data, size, deflate64, trialCap, *tables.t);
   std::unique_ptr<MarkedInflater<Sym>> codedTrial;
   if (trialSymbols && firstBit != 0)
-    codedTrial.reset(new MarkedInflater<Sym>(data, size, deflate64, window + trialSymbols));
+    codedTrial.reset(new MarkedInflater<Sym>(data, size, deflate64, window + trialSymbols, *tables.t));
   std::uint64_t start = firstBit == 0 ? 0 : UINT64_MAX;
   std::uint64_t word = 0;
   for (std::uint64_t p = 0; p < stopBit && start == UINT64_MAX; ++p) {
@@ -331,7 +367,8 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
     if (kind == 2 && codedTrial) {
       // A short trial: room for this stored block's own length and the short trial after it.
       const std::uint8_t* q = data + (p + 3 + 7) / 8;
-      shortStored.reset(new MarkedInflater<Sym>(data, size, deflate64, window + (q[0] | q[1] << 8) + trialSymbols));
+      shortStored.reset(
+          new MarkedInflater<Sym>(data, size, deflate64, window + (q[0] | q[1] << 8) + trialSymbols, *tables.t));
     }
     MarkedInflater<Sym>& trialDecoder = shortStored ? *shortStored : kind == 1 && codedTrial ? *codedTrial : storedTrial;
     Stop s = trialDecoder.run(p, UINT64_MAX, false);
@@ -348,10 +385,13 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
   result.startBit = firstBit + start;
 
   const std::size_t capSymbols = window + outputCap / sizeof(Sym);
-  std::unique_ptr<std::uint8_t[]> arena = arenas.take();
+  Arena arena = arenas.take();
   Sym* marked = reinterpret_cast<Sym*>(arena.get());
-  MarkedInflater<Sym> decoder(data, size, deflate64, capSymbols, marked);
+  MarkedInflater<Sym> decoder(data, size, deflate64, capSymbols, *tables.t, marked);
   Stop s = decoder.run(start, stopBit, true);
+  // Not even the first block fitted the cap: the chunk would end where it starts, and a stored
+  // block's header found a few bits off the walk's would then move the walk there.
+  if (decoder.blocksDone == 0) return ChunkResult{};
   result.markedBegin = window;
   result.stopBit = firstBit + decoder.boundaryBit;
   result.final = s == Stop::final;
@@ -477,26 +517,62 @@ ChunkResult decodeChunk(const std::uint8_t* data, std::size_t size, std::size_t 
                                                   abandon, trialSymbols);
 }
 
-ChunkArenas::ChunkArenas(bool deflate64, std::size_t outputCap, std::size_t keep)
-    : bytes_(((deflate64 ? 65536 : 32768) + kSymbolSlack) * (deflate64 ? 4 : 2) + outputCap + kPlainSlack),
-      keep_(keep) {}
+struct ArenaStore {
+  std::mutex mutex;
+  std::size_t keep = 0;
+  std::vector<std::unique_ptr<std::uint8_t[]>> spare;
+};
 
-std::unique_ptr<std::uint8_t[]> ChunkArenas::take() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!spare_.empty()) {
-      std::unique_ptr<std::uint8_t[]> a = std::move(spare_.back());
-      spare_.pop_back();
-      return a;
-    }
-  }
-  return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[bytes_]);
+ChunkArenas::ChunkArenas(bool deflate64, std::size_t outputCap, std::size_t keep)
+    : bytes_(bytesFor(deflate64, outputCap)), store_(std::make_shared<ArenaStore>()) {
+  store_->keep = keep;
 }
 
-void ChunkArenas::give(std::unique_ptr<std::uint8_t[]> arena) {
-  if (!arena) return;
+std::size_t ChunkArenas::bytesFor(bool deflate64, std::size_t outputCap) {
+  return ((deflate64 ? 65536 : 32768) + kSymbolSlack) * (deflate64 ? 4 : 2) + outputCap + kPlainSlack;
+}
+
+void ChunkArenas::keepAtLeast(std::size_t keep) {
+  std::lock_guard<std::mutex> lock(store_->mutex);
+  store_->keep = std::max(store_->keep, keep);
+}
+
+Arena ChunkArenas::take() {
+  {
+    std::lock_guard<std::mutex> lock(store_->mutex);
+    if (!store_->spare.empty()) {
+      std::unique_ptr<std::uint8_t[]> a = std::move(store_->spare.back());
+      store_->spare.pop_back();
+      return Arena(a.release(), ArenaReturn{store_});
+    }
+  }
+  return Arena(new std::uint8_t[bytes_], ArenaReturn{store_});
+}
+
+std::unique_ptr<HuffmanTables> ChunkArenas::takeTables() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!spareTables_.empty()) {
+      std::unique_ptr<HuffmanTables> t = std::move(spareTables_.back());
+      spareTables_.pop_back();
+      return t;
+    }
+  }
+  return std::unique_ptr<HuffmanTables>(new HuffmanTables);  // left uninitialised, as buildTable fills what it uses
+}
+
+void ChunkArenas::giveTables(std::unique_ptr<HuffmanTables> tables) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (spare_.size() < keep_) spare_.push_back(std::move(arena));
+  spareTables_.push_back(std::move(tables));
+}
+
+ChunkArenas::~ChunkArenas() = default;
+
+void ArenaReturn::operator()(std::uint8_t* arena) const {
+  std::unique_ptr<std::uint8_t[]> a(arena);
+  if (!to) return;
+  std::lock_guard<std::mutex> lock(to->mutex);
+  if (to->spare.size() < to->keep) to->spare.push_back(std::move(a));
 }
 
 }  // namespace inflate_detail

@@ -15,6 +15,17 @@
 namespace zip {
 namespace inflate_detail {
 
+struct HuffmanTables;
+struct ArenaStore;
+// An arena goes back to the store it came from once its chunk is done with it, wherever that
+// happens: a result the walk never took may be destroyed on a worker after the decode returned,
+// so the store lives as long as an arena of it does.
+struct ArenaReturn {
+  std::shared_ptr<ArenaStore> to;
+  void operator()(std::uint8_t* arena) const;
+};
+using Arena = std::unique_ptr<std::uint8_t[], ArenaReturn>;
+
 // A symbol of the chunk's output: a byte (below 256), or 256 + k for byte k of the window of
 // 32 KiB (deflate) or 64 KiB (deflate64) that precedes the chunk's first block.
 struct ChunkResult {
@@ -28,7 +39,7 @@ struct ChunkResult {
   // All of the output lives in `arena` (see ChunkArenas): symbols [markedBegin, markedEnd) of
   // one of the two arrays (16 bits for deflate, 32 for deflate64) at its start, then plain bytes
   // once the window was known to be free of markers.
-  std::unique_ptr<std::uint8_t[]> arena;
+  Arena arena;
   std::uint16_t* marked16 = nullptr;
   std::uint32_t* marked32 = nullptr;
   std::size_t markedBegin = 0, markedEnd = 0;
@@ -43,14 +54,22 @@ struct ChunkResult {
 class ChunkArenas {
  public:
   ChunkArenas(bool deflate64, std::size_t outputCap, std::size_t keep);
+  static std::size_t bytesFor(bool deflate64, std::size_t outputCap);
   std::size_t bytes() const { return bytes_; }
-  std::unique_ptr<std::uint8_t[]> take();
-  void give(std::unique_ptr<std::uint8_t[]> arena);
+  void keepAtLeast(std::size_t keep);
+  Arena take();
+  void give(Arena arena) { arena.reset(); }
+  // A chunk's code tables (its trials and its decode read one block header at a time), kept for
+  // the next chunk as the arenas are.
+  std::unique_ptr<HuffmanTables> takeTables();
+  void giveTables(std::unique_ptr<HuffmanTables> tables);
+  ~ChunkArenas();
 
  private:
-  std::size_t bytes_, keep_;
+  std::size_t bytes_;
+  std::shared_ptr<ArenaStore> store_;
   std::mutex mutex_;
-  std::vector<std::unique_ptr<std::uint8_t[]>> spare_;
+  std::vector<std::unique_ptr<HuffmanTables>> spareTables_;
 };
 
 // Decodes the chunk that is the first `chunkLength` bytes of data[0..size): from the first block

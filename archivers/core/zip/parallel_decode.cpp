@@ -214,19 +214,41 @@ class Bzip2Feed : public bzip2_detail::BlockFeed {
 
 }  // namespace
 
+DecodeMemory::DecodeMemory() : blocks_(std::make_unique<bzip2_detail::BlockMemories>()) {}
+DecodeMemory::~DecodeMemory() = default;
+
+inflate_detail::ChunkArenas& DecodeMemory::arenas(bool deflate64, std::size_t outputCap, std::size_t keep) {
+  const std::size_t bytes = inflate_detail::ChunkArenas::bytesFor(deflate64, outputCap);
+  auto it = std::find_if(arenas_.begin(), arenas_.end(), [bytes](const auto& a) { return a->bytes() == bytes; });
+  if (it == arenas_.end()) {
+    // Two sizes at most (deflate and deflate64 members, say): the oldest goes.
+    if (arenas_.size() == 2) arenas_.erase(arenas_.begin());
+    arenas_.push_back(std::make_unique<inflate_detail::ChunkArenas>(deflate64, outputCap, keep));
+    it = arenas_.end() - 1;
+  }
+  (*it)->keepAtLeast(keep);
+  return **it;
+}
+
 DecodeResult inflateParallel(RandomSource& source, std::uint64_t offset, std::uint64_t packedSize,
                              base::ByteWriter& out, std::uint64_t limit, bool deflate64, const ParallelDecode& how) {
   if (!how.chunkSize && archivers::packsTooWellForChunks(packedSize, limit)) {
     RangeReader in(source, offset, packedSize);
     return inflate(in, packedSize, out, limit, deflate64);
   }
-  const std::size_t cap = archivers::chunkOutputCap(how.chunkSize ? how.chunkSize : kDeflateChunk, kDeflateOutputCap);
+  const std::size_t cap = how.outputCap ? how.outputCap
+                                        : archivers::chunkOutputCap(how.chunkSize ? how.chunkSize : kDeflateChunk,
+                                                                    kDeflateOutputCap);
   // Room to spare even while every symbol is marked (two bytes a symbol, deflate64 four); below
   // archivers::kOneThreadRatio a chunk stays above a third of its size.
   const std::size_t chunk = how.chunkSize ? how.chunkSize
                                           : ratioSizedChunk(deflate64 ? kDeflate64Chunk : kDeflateChunk,
                                                             cap * 0.8 / (deflate64 ? 4 : 2), 0, packedSize, limit);
-  inflate_detail::ChunkArenas arenas(deflate64, cap, 1);
+  std::unique_ptr<inflate_detail::ChunkArenas> ownArenas;
+  // One arena for each chunk in flight and one spare: none is mapped again for the next member.
+  inflate_detail::ChunkArenas& arenas =
+      how.memory ? how.memory->arenas(deflate64, cap, how.pool->size() + 3)
+                 : *(ownArenas = std::make_unique<inflate_detail::ChunkArenas>(deflate64, cap, 1));
   ChunkQueue<inflate_detail::ChunkResult> queue(
       readerOf(source, offset), packedSize, chunk, kDeflateLookAhead, how,
       [deflate64, cap, &arenas, trial = how.trialSymbols](const std::uint8_t* data, std::size_t size, std::size_t length,
@@ -240,14 +262,17 @@ DecodeResult inflateParallel(RandomSource& source, std::uint64_t offset, std::ui
 
 DecodeResult bunzip2Parallel(RandomSource& source, std::uint64_t offset, std::uint64_t packedSize,
                              base::ByteWriter& out, std::uint64_t limit, const ParallelDecode& how) {
-  const std::size_t cap = archivers::chunkOutputCap(how.chunkSize ? how.chunkSize : kBzip2Chunk, kBzip2OutputCap);
+  const std::size_t cap = how.outputCap ? how.outputCap
+                                        : archivers::chunkOutputCap(how.chunkSize ? how.chunkSize : kBzip2Chunk,
+                                                                    kBzip2OutputCap);
   const std::size_t chunk =
       how.chunkSize ? how.chunkSize : ratioSizedChunk(kBzip2Chunk, cap * 0.5, kBzip2MinChunk, packedSize, limit);
   ChunkQueue<std::vector<bzip2_detail::BlockResult>> queue(
       readerOf(source, offset), packedSize, chunk, kBzip2LookAhead, how,
-      [cap](const std::uint8_t* data, std::size_t size, std::size_t length, std::uint64_t firstBit,
-            const std::atomic<bool>& abandon) {
-        return bzip2_detail::decodeBlocks(data, size, length, firstBit, cap, abandon);
+      [cap, memories = how.memory ? &how.memory->blocks() : nullptr](
+          const std::uint8_t* data, std::size_t size, std::size_t length, std::uint64_t firstBit,
+          const std::atomic<bool>& abandon) {
+        return bzip2_detail::decodeBlocks(data, size, length, firstBit, cap, abandon, memories);
       });
   Bzip2Feed feed(queue);
   RangeReader in(source, offset, packedSize);

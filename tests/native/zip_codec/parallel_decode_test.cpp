@@ -22,12 +22,14 @@ Decoded oneThread(Codec codec, const Bytes& in, std::uint64_t limit) {
 }
 
 Decoded parallel(Codec codec, const Bytes& in, std::uint64_t limit, unsigned workers, std::size_t chunk,
-                 std::size_t inBuffer = 0) {
+                 std::size_t inBuffer = 0, zip::DecodeMemory* memory = nullptr, std::size_t outputCap = 0) {
   archivers::WorkerPool pool(workers);
   zip::ParallelDecode how;
   how.pool = &pool;
   how.chunkSize = chunk;
   how.inBuffer = inBuffer;
+  how.memory = memory;
+  how.outputCap = outputCap;
   // The member sits inside a bigger file, as in an archive.
   Bytes file(7, 0xAB);
   file.insert(file.end(), in.begin(), in.end());
@@ -190,6 +192,37 @@ TEST_P(ParallelDecodeDamage, FailsAsOneThreadDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Damages, ParallelDecodeDamage, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// One memory lent to member after member of every codec, sound and damaged, with chunk output
+// caps from a few KiB up: arenas and block arrays left by one member serve the next, and a chunk
+// that fills its cap leaves the rest to the walk; the output is still the one-thread decoder's.
+TEST(ParallelDecodeMemory, KeptFromMemberToMemberAndCapped) {
+  const Bytes data = awkwardData(400000, 40);
+  Bytes truncated = zlibDeflate(data, 6);
+  truncated.resize(truncated.size() * 2 / 3);
+  Bytes flipped = bzip2Compress(data, 1);
+  flipped[flipped.size() / 2] ^= 0x08;
+  const std::pair<Codec, Bytes> members[] = {
+      {Codec::deflate, zlibDeflate(data, 6)},
+      {Codec::deflate64, sevenZip("Deflate64", data, "pd_memory64")},
+      {Codec::bzip2, bzip2Compress(data, 1)},
+      {Codec::deflate, truncated},
+      {Codec::bzip2, flipped},
+      {Codec::deflate, zlibDeflate(data, 1)},
+  };
+  zip::DecodeMemory memory;
+  for (std::size_t cap : {std::size_t{0}, std::size_t{4097}, std::size_t{150001}}) {
+    for (const auto& m : members) {
+      SCOPED_TRACE("codec " + std::to_string(static_cast<int>(m.first)) + ", cap " + std::to_string(cap));
+      ASSERT_FALSE(m.second.empty());
+      const Decoded want = oneThread(m.first, m.second, UINT64_MAX);
+      const Decoded got = parallel(m.first, m.second, UINT64_MAX, 3, 4099, 0, &memory, cap);
+      EXPECT_EQ(got.result.status, want.result.status);
+      EXPECT_EQ(got.result.crc32, want.result.crc32);
+      EXPECT_TRUE(got.out == want.out);
+    }
+  }
+}
 
 }  // namespace
 
