@@ -16,6 +16,13 @@ namespace lzh::detail {
 namespace {
 
 // Most significant bit first from memory; zeros past the end, which `past()` then reports.
+// Called for every symbol of every trial block: kept inline even where the coverage build
+// makes the calls look large.
+#if defined(__GNUC__)
+#define LH_BITS_INLINE __attribute__((always_inline))
+#else
+#define LH_BITS_INLINE
+#endif
 class MemoryBits {
  public:
   MemoryBits(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
@@ -27,7 +34,7 @@ class MemoryBits {
     refill();
     skip(static_cast<int>(bit % 8));
   }
-  void refill() {
+  LH_BITS_INLINE void refill() {
     if (count_ >= 56) return;
     if (pos_ + 8 <= size_) {
       std::uint64_t v;
@@ -49,11 +56,11 @@ class MemoryBits {
   }
   std::uint32_t peek(int n) const { return n ? static_cast<std::uint32_t>(bits_ >> (64 - n)) : 0; }
   std::uint64_t window() const { return bits_; }
-  void skip(int n) {
+  LH_BITS_INLINE void skip(int n) {
     bits_ <<= n;
     count_ -= n;
   }
-  std::uint32_t get(int n) {
+  LH_BITS_INLINE std::uint32_t get(int n) {
     refill();
     std::uint32_t v = peek(n);
     skip(n);
