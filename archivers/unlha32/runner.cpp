@@ -77,8 +77,12 @@ std::string storableName(std::string_view path) {
   return out;
 }
 
+// Ends with a backslash character (not the second byte of a double-byte one). Only a last byte
+// of '\\' needs the walk over the text's characters.
+bool endsWithBackslashChar(std::string_view s) { return !s.empty() && s.back() == '\\' && base::endsWithBackslash(s); }
+
 std::string withoutTrailingBackslashes(std::string s) {
-  while (s.size() > 1 && base::endsWithBackslash(s) && !(s.size() == 3 && s[1] == ':')) s.pop_back();
+  while (s.size() > 1 && endsWithBackslashChar(s) && !(s.size() == 3 && s[1] == ':')) s.pop_back();
   return s;
 }
 
@@ -227,9 +231,9 @@ class Collector {
   std::int32_t worst_ = archivers::kOk;
 };
 
-lzh::WriteOptions writeOptionsFor(const Switches& sw, unsigned threads) {
-  lzh::WriteOptions w;
-  w.threads = threads;
+lzh::WriteOptions writeOptionsFor(const Switches& sw, const Environment& env) {
+  lzh::WriteOptions w = env.shape;
+  w.threads = env.threads;
   bool maximum = sw.effort >= 4;
   w.effort = maximum ? lzh::Effort::maximum : lzh::Effort::fast;
   switch (sw.method) {
@@ -346,7 +350,7 @@ std::int32_t runDelete(const Command& cmd, Environment& env, const std::string& 
   std::vector<std::string> patterns = cmd.files;
   std::size_t deleted = 0;
   std::int32_t rc = lzh::deleteFromArchive(
-      env.fs, archiveFs, [&](const lzh::MemberHeader& h) { return memberSelected(patterns, h.name); }, cb, &deleted);
+      env.fs, archiveFs, [&](const lzh::MemberHeader& h) { return memberSelected(patterns, h.name); }, cb, &deleted, env.shape.bufferSize);
   cb.log(std::to_string(deleted) + " members deleted");
   return rc;
 }
@@ -365,7 +369,7 @@ std::int32_t runAdd(const Command& cmd, Environment& env, const std::string& arc
   std::vector<lzh::AddItem>& items = collector.items();
 
   lzh::AddOptions options;
-  options.write = writeOptionsFor(cmd.switches, env.threads);
+  options.write = writeOptionsFor(cmd.switches, env);
   options.mode = cmd.kind == CommandKind::update ? lzh::AddMode::update
                  : cmd.kind == CommandKind::freshen ? lzh::AddMode::freshen
                                                     : lzh::AddMode::add;
@@ -442,7 +446,7 @@ std::int32_t runSfx(const Command& cmd, Environment& env, const std::string& arc
   if (!exeFs) return archivers::kErrorInvalidPath;
   std::vector<std::uint8_t> stub = env.sfxStub ? env.sfxStub() : std::vector<std::uint8_t>();
   SfxCallbacks shown(cb, exe);
-  std::int32_t rc = lzh::writeSelfExtracting(env.fs, archiveFs, stub, *exeFs, &shown);
+  std::int32_t rc = lzh::writeSelfExtracting(env.fs, archiveFs, stub, *exeFs, &shown, env.shape.bufferSize);
   if (rc == archivers::kErrorNotSupport) cb.log("this library has no self-extracting stub");
   if (rc == archivers::kErrorNotFindFile) cb.log(cmd.archive + ": no members to make a program of");
   if (rc == archivers::kOk) cb.log("Self-extracting archive : " + exe);
@@ -458,7 +462,7 @@ bool memberSelected(const std::vector<std::string>& patterns, const std::string&
   for (std::string p : patterns) {
     p = slashesToBackslashes(p);
     while (p.size() >= 2 && p[0] == '.' && p[1] == '\\') p.erase(0, 2);
-    bool folder = base::endsWithBackslash(p);
+    bool folder = endsWithBackslashChar(p);
     p = withoutTrailingBackslashes(p);
     if (p.empty() || p == "*.*" || p == "*") return true;
     bool withPath = base::findFirstOf(p, "\\") != std::string::npos;
@@ -468,7 +472,7 @@ bool memberSelected(const std::vector<std::string>& patterns, const std::string&
     }
     if (!folder && lzh::sameMemberName(p, name)) return true;
     if (name.size() > p.size() && lzh::sameMemberName(p, name.substr(0, p.size())) &&
-        base::endsWithBackslash(name.substr(0, p.size() + 1))) {
+        endsWithBackslashChar(std::string_view(name).substr(0, p.size() + 1))) {
       return true;
     }
     if (!withPath && !folder && lzh::sameMemberName(p, base::fileNamePart(name))) return true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archivers/core/file_system.h"
+#include "archivers/core/lzh/archive.h"
 #include "archivers/core/operation_callbacks.h"
 #include "archivers/unlha32/command.h"
 
@@ -22,6 +23,10 @@ struct Environment {
   std::function<std::vector<std::uint8_t>()> sfxStub;
   // Threads that pack ahead; 0: as many as the machine has.
   unsigned threads = 0;
+  // Where writing changes shape (its packAheadSize, segment, carefulBelow and bufferSize; the
+  // rest comes from the switches): the library's own unless set. Only fuzzing sets them
+  // small, so that files of a few hundred bytes take every shape.
+  lzh::WriteOptions shape = {};
 };
 
 // Parses and runs `line`; 0 or a classic result code.

@@ -148,6 +148,10 @@ class TreeFileSystem : public fuzzfs::MemoryFileSystem {
   static bool inArchiveFolder(const std::string& k) { return under(k, "w") && k.find('/', 2) == std::string::npos; }
 };
 
+// The command layer reads, writes and copies in pieces of this much, so that files of a few
+// hundred bytes take several.
+constexpr std::size_t kPiece = 512;
+
 const char* const kSources[] = {"src/a.txt", "src/B.TXT", "src/sub/c.dat", "src/sub/deep/d",
                                 "src/\xe6\x97\xa5\xe6\x9c\xac.txt"};
 constexpr std::size_t kSourceCount = sizeof kSources / sizeof kSources[0];
@@ -173,27 +177,36 @@ struct State {
   std::vector<bool> fromSource;          // per source: some member holds its bytes
 };
 
-// Reads the archive (when there is one) and, when it was written here, checks it: it lists and
-// extracts without a fault, and every file in it has the bytes of a source it names.
-// `sources`: each source's size and CRC-32 as it was made (m takes sources away).
-using Sums = std::vector<std::pair<std::uint64_t, std::uint32_t>>;
-State look(TreeFileSystem& fs, const std::string& archive, bool written, const Sums& sources) {
+// The archive's bytes as they are now (its members are read by examine()).
+State snapshot(TreeFileSystem& fs, const std::string& archive) {
   State s;
   s.fromSource.assign(kSourceCount, false);
-  const fuzzfs::Node* node = fs.file(archive);
-  if (!node) return s;
-  s.exists = true;
-  s.bytes = node->bytes;
+  if (const fuzzfs::Node* node = fs.file(archive)) {
+    s.exists = true;
+    s.bytes = node->bytes;
+  }
+  return s;
+}
+
+// Checks an archive written here (when there is one): it lists and extracts without a fault,
+// and every file in it has the bytes of a source it names; notes its members' names.
+// `sources`: each source's size and CRC-32 as it was made (m takes sources away).
+using Sums = std::vector<std::pair<std::uint64_t, std::uint32_t>>;
+void examine(State& s, const Sums& sources) {
+  if (!s.exists) return;
   fuzzfs::MemoryFileSystem copy("arc.lzh", s.bytes.data(), s.bytes.size(), 64u << 20, fuzzplain::crc32);
   std::vector<lzh::Member> members;
-  std::int32_t rc = lzh::listArchive(copy, "arc.lzh", members);
+  check(lzh::listArchive(copy, "arc.lzh", members) == archivers::kOk);
   for (const lzh::Member& m : members) s.names.push_back(lowerAscii(m.header.name));
-  if (!written) return s;
-  check(rc == archivers::kOk);
   fuzzfs::YesToAll yes;
   lzh::ExtractOptions options;
   options.destination = "dest";
   options.threads = 1;
+  // The archive is a few KiB: small pieces, and the decoder's memory kept from input to input.
+  static lzh::DecoderState decoder;
+  options.decoder = &decoder;
+  options.shape.readAhead = 4096;
+  options.shape.bufferSize = kPiece;
   check(lzh::extractArchive(copy, "arc.lzh", options, yes) == archivers::kOk);
   for (const auto& [path, out] : copy.nodes()) {
     if (out->directory || path.compare(0, 5, "dest/") != 0) continue;
@@ -207,7 +220,6 @@ State look(TreeFileSystem& fs, const std::string& archive, bool written, const S
     }
     check(found);
   }
-  return s;
 }
 
 // Words as the command line splits them; switches are made to start with '-'.
@@ -268,7 +280,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzfs::YesToAll callbacks;
   unlha32::Environment env{fs, callbacks, [] { return std::vector<std::uint8_t>{'M', 'Z', 0x90, 0, 3, 0, 0, 0}; },
                            (data[0] & 0x80) ? 2u : 1u};
-  State before = look(fs, archive, written, sums);
+  env.shape.bufferSize = kPiece;
+  State before = snapshot(fs, archive);
   for (const Step& step : steps) {
     for (std::size_t i = 0; i < 2; ++i) {
       if (step.touch & (1u << i)) fs.times[kSources[i]] += 864000000000ull;
@@ -278,18 +291,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs.mayRemoveSources = step.command == 'm';
     // A full disk: the write that passes the budget fails, and every one after it.
     if (step.diskFull) fs.setBudget(fs.written() + 64 + step.line.size() * 8);
+    // Parsed as the command saw it: a response file it read may be gone after an m.
+    const unlha32::ParseResult parsed = unlha32::parseCommand(step.line, &fs);
     const std::int32_t rc = unlha32::runCommandLine(step.line, env);
     fs.mayRemoveSources = false;
     fs.setBudget(std::uint64_t(1) << 62);
-    State after = look(fs, archive, false, sums);
+    State after = snapshot(fs, archive);
     // A command may fail for one pattern and still write the others: what it wrote must be sound.
     const bool changed = after.exists != before.exists || after.bytes != before.bytes;
+    if (!changed) after.names = before.names;  // the same bytes list the same
     if (step.command == 's') check(!changed);
     bool moved = false;
     for (std::size_t i = 0; i < kSourceCount; ++i) moved = moved || (present[i] && !fs.file(kSources[i]));
     if ((changed || moved) && (written || !before.exists)) {
       written = true;
-      after = look(fs, archive, true, sums);
+      examine(after, sums);
     }
     // The files m took away: each is now in the archive (when it can be read whole).
     for (std::size_t i = 0; i < kSourceCount; ++i) {
@@ -299,7 +315,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       before = std::move(after);
       continue;
     }
-    unlha32::ParseResult parsed = unlha32::parseCommand(step.line, &fs);
     if (!parsed.ok) {  // a command line it refuses runs nothing
       check(!changed);
       before = std::move(after);

@@ -4,13 +4,14 @@
 // extracted again: what comes out is exactly the files that went in.
 //
 // Input: one byte of options, then files until the input ends, each one byte (bit 0: a
-// folder) followed by the file's steps. Options: bits 0-1 method (lh5, lh6, lh7, lh5), bit 2
-// the maximum effort, bit 3 one thread (else two), bits 4-6 the scale k: the files together
-// make at most 256 << k bytes (32 KiB at k = 7, 16 KiB at the maximum effort), bit 7 a second
-// pass that packs the first file again with other contents and deletes the second. The archive
-// layer packs ahead and cuts pieces at a 32nd of its own sizes (kPackAhead, kPiece), and reads,
-// writes and copies in pieces of a 16th of its own (kBuffer), so that files of a few KiB take
-// the paths of files of MiBs.
+// folder; bit 1 of the first file's: the run starts its own threads and decoder memory, else
+// they are lent and kept from input to input) followed by the file's steps; at most 16 files.
+// Options: bits 0-1 method (lh5, lh6, lh7, lh5), bit 2 the maximum effort, bit 3 one thread
+// (else two), bits 4-6 the scale k: the files together make at most 32 << k bytes (4 KiB at
+// k = 7, 2 KiB at the maximum effort), bit 7 a second pass that packs the first file again
+// with other contents and deletes the second. The archive layer packs ahead and cuts pieces at
+// a 256th of its own sizes (kPackAhead, kPiece), and reads, writes and copies in pieces of a
+// 128th of its own (kBuffer), so that files of a few KiB take the paths of files of MiBs.
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -20,23 +21,25 @@
 
 #include "archivers/core/lzh/archive.h"
 #include "archivers/core/result_codes.h"
+#include "archivers/core/worker_pool.h"
 #include "fuzz/common/memory_fs.h"
 #include "fuzz/common/program.h"
 
 namespace {
 
-// Files up to 8 KiB are packed ahead, longer ones stream in pieces of 16 KiB (smaller pieces
-// no longer give the Huffman codes longer than the decoder's table); the limit is two pieces,
-// as encoding under the sanitizers is slow. Files up to 16 KiB are parsed by their
-// costs, longer ones greedily: the cost-driven parse of every file would take most of the time,
-// and at the maximum effort, whose limit is 16 KiB, it still meets pieces.
-constexpr std::uint64_t kPackAhead = 8u << 10;
-constexpr std::size_t kPiece = 16u << 10;
-constexpr std::size_t kLimit = 32u << 10;
-constexpr std::size_t kMaximumLimit = 16u << 10;
-constexpr std::uint64_t kCarefulBelow = 16u << 10;
-constexpr std::size_t kBuffer = 4u << 10;
-constexpr std::size_t kMaxFiles = 64;
+// Files up to 1 KiB are packed ahead, longer ones stream in pieces of 2 KiB; the limit is two
+// pieces. Files up to 2 KiB are parsed by their costs, longer ones greedily, and at the maximum
+// effort, whose limit is 2 KiB, the careful parse still meets pieces (the second pass adds a
+// byte). At these sizes an input costs about what its members' headers and tables do; blocks
+// of a few thousand symbols no longer give Huffman codes longer than the decoder's table
+// (the decoder targets reach those).
+constexpr std::uint64_t kPackAhead = 1u << 10;
+constexpr std::size_t kPiece = 2u << 10;
+constexpr std::size_t kLimit = 4u << 10;
+constexpr std::size_t kMaximumLimit = 2u << 10;
+constexpr std::uint64_t kCarefulBelow = 2u << 10;
+constexpr std::size_t kBuffer = 512;
+constexpr std::size_t kMaxFiles = 16;
 
 void check(bool ok) {
   if (!ok) std::abort();
@@ -71,9 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<Source> sources;
   static fuzzprogram::Content content;
   std::size_t made = 0;
+  bool lend = false;
   while (!in.done() && sources.size() < kMaxFiles) {
     Source s;
-    s.folder = in.byte() & 1;
+    const std::uint8_t flags = in.byte();
+    s.folder = flags & 1;
+    if (sources.empty()) lend = !(flags & 2);
     const std::string n = std::to_string(sources.size());
     s.path = "src/" + n;
     s.entry = "d" + std::to_string(sources.size() % 3) + "\\f" + n + (s.folder ? "" : ".bin");
@@ -88,6 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sources.push_back(std::move(s));
   }
   if (sources.empty()) return 0;
+  // Threads and decoder memory kept from input to input, as a caller that adds many times
+  // keeps them; else the run starts its own, as by default.
+  static archivers::WorkerPool pool(2);
+  static lzh::DecoderState decoder;
+  if (lend && add.write.threads != 1) add.write.pool = &pool;
   std::vector<lzh::AddItem> items;
   for (const Source& s : sources) items.push_back({s.path, s.entry});
 
@@ -118,6 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   extract.destination = "dest";
   extract.threads = add.write.threads;
   extract.shape.bufferSize = kBuffer;
+  if (lend) {
+    if (extract.threads != 1) extract.longMemberPool = &pool;
+    extract.decoder = &decoder;
+  }
   lzh::ExtractReport got;
   check(lzh::extractArchive(fs, "out.lzh", extract, quiet, &got) == archivers::kOk);
   // Exactly the files that went in, each where its name says.

@@ -115,6 +115,9 @@ struct WriteOptions {
   std::size_t segment = 0;
   std::uint64_t carefulBelow = kCarefulBelow;
   std::size_t bufferSize = kBufferSize;
+  // Threads lent by a caller that adds many times, for packing ahead and for pieces (null:
+  // started per run and per member); `threads` still says whether they are used.
+  archivers::WorkerPool* pool = nullptr;
 };
 
 // Appends one member at offset `at` of `archive` (which must be the end of the data the
@@ -208,7 +211,7 @@ std::int32_t addToArchive(archivers::FileSystem& fs, const std::string& archiveP
 // gets the count. kOk (also when nothing matched), or an error.
 std::int32_t deleteFromArchive(archivers::FileSystem& fs, const std::string& archivePath,
                                const MemberFilter& select, archivers::OperationCallbacks& callbacks,
-                               std::size_t* deleted = nullptr);
+                               std::size_t* deleted = nullptr, std::size_t bufferSize = kBufferSize);
 
 // Writes `stub` followed by the archive's members (without any stub the archive already
 // has) to `exePath`, through a temporary file renamed into place, so a failure or a cancel
@@ -219,7 +222,8 @@ std::int32_t deleteFromArchive(archivers::FileSystem& fs, const std::string& arc
 // kErrorUserCancel.
 std::int32_t writeSelfExtracting(archivers::FileSystem& fs, const std::string& archivePath,
                                  const std::vector<std::uint8_t>& stub, const std::string& exePath,
-                                 archivers::OperationCallbacks* callbacks = nullptr);
+                                 archivers::OperationCallbacks* callbacks = nullptr,
+                                 std::size_t bufferSize = kBufferSize);
 
 // Member names compare as Windows does: ASCII letters without case, double bytes exactly.
 bool sameMemberName(const std::string& a, const std::string& b);

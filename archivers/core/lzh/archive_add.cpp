@@ -107,6 +107,7 @@ std::int32_t writeStreamed(File& archive, std::uint64_t at, const NewMember& nm,
       eo.state = state;
       eo.segment = options.segment;
       eo.carefulBelow = options.carefulBelow;
+      eo.pool = options.pool;
       r = encode(method, options.effort, in, out, eo);
       if (in.cancelled()) return fail(archivers::kErrorUserCancel);
       bool flushed = out.flush();

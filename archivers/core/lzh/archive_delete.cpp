@@ -11,7 +11,7 @@ namespace lzh {
 using namespace detail;
 
 std::int32_t deleteFromArchive(FileSystem& fs, const std::string& archivePath, const MemberFilter& select,
-                               OperationCallbacks& cb, std::size_t* deleted) {
+                               OperationCallbacks& cb, std::size_t* deleted, std::size_t bufferSize) {
   if (deleted) *deleted = 0;
   if (!fs.stat(archivePath).exists) return archivers::kErrorNotFindArcFile;
   std::unique_ptr<File> arc = fs.openReadDenyWrite(archivePath);  // no writer meanwhile
@@ -27,15 +27,15 @@ std::int32_t deleteFromArchive(FileSystem& fs, const std::string& archivePath, c
   std::string temp = archivers::temporaryNameFor(archivePath);
   std::unique_ptr<File> out = fs.create(temp);
   if (!out) return archivers::openErrorCode(fs, archivers::kErrorTmpOpen);
-  BufferedWriter bw(*out);
-  bool ok = copyRange(*arc, 0, reader.archiveStart(), bw);
+  BufferedWriter bw(*out, bufferSize);
+  bool ok = copyRange(*arc, 0, reader.archiveStart(), bw, bufferSize);
   for (const Member& m : reader.members()) {
     if (!ok) break;
     if (select(m.header)) {
       cb.log(m.header.name + ": deleted");
       continue;
     }
-    ok = copyRange(*arc, m.offset, m.end() - m.offset, bw);
+    ok = copyRange(*arc, m.offset, m.end() - m.offset, bw, bufferSize);
   }
   static const std::uint8_t zero = 0;
   ok = ok && bw.write(&zero, 1) && bw.flush() && out->close();

@@ -11,7 +11,8 @@ namespace lzh {
 using namespace detail;
 
 std::int32_t writeSelfExtracting(FileSystem& fs, const std::string& archivePath, const std::vector<std::uint8_t>& stub,
-                                 const std::string& exePath, OperationCallbacks* cb) {
+                                 const std::string& exePath, OperationCallbacks* cb,
+                                 std::size_t bufferSize) {
   if (!fs.stat(archivePath).exists) return archivers::kErrorNotFindArcFile;
   std::unique_ptr<File> arc = fs.openReadDenyWrite(archivePath);  // no writer meanwhile
   if (!arc) return archivers::openErrorCode(fs, archivers::kErrorArcFileOpen);
@@ -28,10 +29,10 @@ std::int32_t writeSelfExtracting(FileSystem& fs, const std::string& archivePath,
   std::uint64_t from = reader.archiveStart();
   std::uint64_t total = reader.endOffset() - from;
   if (cb) cb->beginEntry(exePath, total);
-  BufferedWriter bw(*out);
-  ProgressWriter pw(bw, cb, total);
+  BufferedWriter bw(*out, bufferSize);
+  ProgressWriter pw(bw, cb, total, bufferSize);
   static const std::uint8_t zero = 0;
-  bool ok = bw.write(stub.data(), stub.size()) && copyRange(*arc, from, total, pw) && bw.write(&zero, 1) &&
+  bool ok = bw.write(stub.data(), stub.size()) && copyRange(*arc, from, total, pw, bufferSize) && bw.write(&zero, 1) &&
             bw.flush();
   bool cancelled = pw.cancelled() || (ok && cb && !cb->progress(total, total));
   ok = out->close() && ok && !cancelled;

@@ -12,6 +12,10 @@
 #include "archivers/core/chunk_queue.h"
 #include "base/byte_stream.h"
 
+namespace archivers {
+class WorkerPool;
+}
+
 namespace lzh {
 
 enum class Method { lh0, lh1, lh4, lh5, lh6, lh7, lhd, lzs, lz5, unknown };
@@ -132,6 +136,9 @@ struct EncodeOptions {
   // New bytes per piece (0: the effort's own, 512 KiB fast and 256 KiB at the maximum effort;
   // never more). Only tests and fuzzing set it, to cut small members into pieces.
   std::size_t segment = 0;
+  // Threads lent by a caller that packs many members, for the pieces when `threads` is not 1
+  // (null: started per member). The output does not depend on it.
+  archivers::WorkerPool* pool = nullptr;
 };
 
 struct EncodeResult {

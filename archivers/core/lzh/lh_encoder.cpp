@@ -131,8 +131,8 @@ void startSegment(MatchWindow& w, base::MemoryReader& reader, const SegmentInput
 
 // The fast effort, segment by segment (segments.h).
 EncodeResult encodeFast(const LhParams& p, base::ByteReader& in, base::ByteWriter& out, std::uint64_t limit,
-                        unsigned threads, std::size_t segment, EncoderState& state) {
-  SegmentPlan plan{segment && segment < kSegment ? segment : kSegment, std::size_t(1) << p.dictBits, threads};
+                        unsigned threads, std::size_t segment, EncoderState& state, archivers::WorkerPool* pool) {
+  SegmentPlan plan{segment && segment < kSegment ? segment : kSegment, std::size_t(1) << p.dictBits, threads, pool};
   return encodeInSegments(in, out, limit, plan, state, [&p](EncoderState& st, const SegmentInput& input, BitOutput& bits) {
     MatchWindow& w = st.window(p.dictBits, kFastHashBits);
     base::MemoryReader reader(input.bytes);
@@ -152,10 +152,11 @@ EncodeResult encodeLh(const LhParams& p, Effort effort, base::ByteReader& in, ba
     state = temporary.get();
   }
   if (effort == Effort::maximum)
-    return encodeOptimal(p, kMaximumParse, in, out, options.packedLimit, *state, options.threads, options.segment);
+    return encodeOptimal(p, kMaximumParse, in, out, options.packedLimit, *state, options.threads, options.segment,
+                         options.pool);
   if (options.sizeHint && options.sizeHint <= options.carefulBelow)
     return encodeOptimal(p, kSmallMemberParse, in, out, options.packedLimit, *state, 1, options.segment);
-  return encodeFast(p, in, out, options.packedLimit, options.threads, options.segment, *state);
+  return encodeFast(p, in, out, options.packedLimit, options.threads, options.segment, *state, options.pool);
 }
 
 }  // namespace lzh::detail

@@ -294,9 +294,10 @@ bool OptimalEncoder::encode(const SegmentInput& input) {
 }  // namespace
 
 EncodeResult encodeOptimal(const LhParams& p, const ParseTuning& tuning, base::ByteReader& in, base::ByteWriter& out,
-                           std::uint64_t limit, EncoderState& state, unsigned threads, std::size_t segment) {
+                           std::uint64_t limit, EncoderState& state, unsigned threads, std::size_t segment,
+                           archivers::WorkerPool* pool) {
   if (threads == 0 || threads > kMaxThreads) threads = std::min(kMaxThreads, archivers::WorkerPool::defaultThreads());
-  SegmentPlan plan{segment && segment < kSegment ? segment : kSegment, std::size_t(1) << p.dictBits, threads};
+  SegmentPlan plan{segment && segment < kSegment ? segment : kSegment, std::size_t(1) << p.dictBits, threads, pool};
   return encodeInSegments(in, out, limit, plan, state, [&](EncoderState& st, const SegmentInput& input, BitOutput& bits) {
     OptimalEncoder e(p, tuning, st, bits);
     return e.encode(input);

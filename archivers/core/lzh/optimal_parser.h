@@ -19,6 +19,7 @@ constexpr ParseTuning kSmallMemberParse{16, 2, 0};
 // Long members go in segments of 256 KiB (or `segment`, when smaller and not 0) to up to three
 // threads (`threads` 0: the machine's).
 EncodeResult encodeOptimal(const LhParams& p, const ParseTuning& tuning, base::ByteReader& in, base::ByteWriter& out,
-                           std::uint64_t limit, EncoderState& state, unsigned threads, std::size_t segment = 0);
+                           std::uint64_t limit, EncoderState& state, unsigned threads, std::size_t segment = 0,
+                           archivers::WorkerPool* pool = nullptr);
 
 }  // namespace lzh::detail

@@ -43,10 +43,15 @@ PackAhead::PackAhead(archivers::FileSystem& fs, std::vector<std::string> paths, 
     paths_.clear();  // nothing worth a thread: everything streams
     return;
   }
-  pool_ = std::make_unique<archivers::WorkerPool>(threads);
+  if (options.pool) {
+    pool_ = options.pool;
+  } else {
+    own_ = std::make_unique<archivers::WorkerPool>(threads);
+    pool_ = own_.get();
+  }
   states_.resize(pool_->size());
   // Enough files in flight to keep every thread busy; memory stays a few MiB.
-  window_ = 2 * pool_->size() + 2;
+  window_ = 2 * std::min(pool_->size(), threads) + 2;
 }
 
 PackAhead::~PackAhead() {

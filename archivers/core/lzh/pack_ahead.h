@@ -48,7 +48,8 @@ class PackAhead {
   std::vector<std::string> paths_;
   std::vector<std::uint64_t> sizes_;
   WriteOptions options_;
-  std::unique_ptr<archivers::WorkerPool> pool_;
+  std::unique_ptr<archivers::WorkerPool> own_;
+  archivers::WorkerPool* pool_ = nullptr;  // own_ or the caller's (WriteOptions::pool)
   std::vector<std::unique_ptr<EncoderState>> states_;  // one per worker
   std::deque<std::pair<std::size_t, std::future<PackedMember>>> pending_;
   std::size_t next_ = 0;  // next index to consider for reading ahead

@@ -17,8 +17,10 @@ bool readSegment(base::ByteReader& in, const std::vector<std::uint8_t>& last, co
                  SegmentInput* s, EncodeResult* r, bool* failed) {
   std::size_t history = last.size() < plan.window ? last.size() : plan.window;
   // The buffer grows as the input comes: a small member costs no segment-sized buffer to clear.
+  // It starts at 4 KiB, or a quarter of a smaller segment.
   const std::size_t full = history + plan.segment;
-  s->bytes.resize(std::min<std::size_t>(full, history + 4 * 1024));
+  const std::size_t first = std::max<std::size_t>(1, std::min<std::size_t>(4 * 1024, plan.segment / 4));
+  s->bytes.resize(std::min<std::size_t>(full, history + first));
   if (history) std::memcpy(s->bytes.data(), last.data() + last.size() - history, history);
   s->history = history;
   std::size_t got = history;
@@ -64,7 +66,9 @@ EncodeResult encodeInSegments(base::ByteReader& in, base::ByteWriter& outWriter,
       cur = std::move(next);
     }
   } else if (more && !failed) {
-    archivers::WorkerPool pool(threads);
+    std::unique_ptr<archivers::WorkerPool> own;
+    if (!plan.pool) own = std::make_unique<archivers::WorkerPool>(threads);
+    archivers::WorkerPool& pool = plan.pool ? *plan.pool : *own;
     std::vector<std::unique_ptr<EncoderState>> states(pool.size());
     std::atomic<bool> stop{false};
     std::deque<std::future<SegmentBits>> pending;
@@ -86,7 +90,8 @@ EncodeResult encodeInSegments(base::ByteReader& in, base::ByteWriter& outWriter,
     std::vector<std::uint8_t> tail = first.bytes;
     submit(std::move(first));
     bool reading = true;
-    const std::size_t inFlight = pool.size() + 2;  // keeps every thread busy, memory bounded
+    // Keeps every thread busy, memory bounded (a lent pool may have more threads than asked for).
+    const std::size_t inFlight = std::min<std::size_t>(pool.size(), threads) + 2;
     while (!pending.empty()) {
       while (reading && pending.size() < inFlight) {
         SegmentInput next;

@@ -25,6 +25,7 @@ struct SegmentPlan {
   std::size_t segment;  // new bytes per segment
   std::size_t window;   // history carried into the next segment
   unsigned threads;     // 0: the machine's
+  archivers::WorkerPool* pool = nullptr;  // lent threads (null: started here when needed)
 };
 
 // Reads all of `in`, encodes it segment by segment and writes the joined stream to `out`

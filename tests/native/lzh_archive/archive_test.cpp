@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archivers/core/result_codes.h"
+#include "archivers/core/worker_pool.h"
 #include "base/text_codec.h"
 #include "test_tree.h"
 
@@ -127,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Efforts, LzhRoundTrip,
                          [](const auto& i) { return std::string(i.param.label); });
 
 // Small files are packed ahead on worker threads and long ones in pieces; the archive comes
-// out the same byte for byte with one thread or several, and whatever its buffers' size.
+// out the same byte for byte with one thread or several, whatever its buffers' size, and on
+// threads lent by the caller (more of them than asked for, and twice the same).
 TEST_F(LzhArchiveTest, ThreadCountAndBufferSizeDoNotChangeTheArchive) {
   lzhtest::Tree tree = lzhtest::sampleTree();
   std::string big;
@@ -135,19 +137,21 @@ TEST_F(LzhArchiveTest, ThreadCountAndBufferSizeDoNotChangeTheArchive) {
   tree.files["top/long.txt"] = big;
   lzhtest::materialize(tree, root_);
   // Member by member: the headers' access times move as the files are read.
-  std::vector<std::string> data[2];
-  for (int k = 0; k < 2; ++k) {
+  std::vector<std::string> data[4];
+  archivers::WorkerPool lent(3);
+  for (int k = 0; k < 4; ++k) {
     lzhtest::removeTree(arc());
     lzh::WriteOptions w;
-    w.threads = k == 0 ? 1 : 4;
+    w.threads = k == 0 ? 1 : k == 1 ? 4 : 2;
     if (k == 1) w.bufferSize = 4093;
+    if (k >= 2) w.pool = &lent;
     ASSERT_EQ(add(itemsFor("top"), lzh::AddMode::add, w), archivers::kOk);
     std::string bytes = readFile(arc());
     for (const lzh::Member& m : list())
       data[k].push_back(m.header.name + m.header.methodId + std::to_string(m.header.crc16) + ":" +
                         bytes.substr(m.dataOffset, m.header.packedSize));
   }
-  EXPECT_TRUE(data[0] == data[1]);
+  for (int k = 1; k < 4; ++k) EXPECT_TRUE(data[0] == data[k]) << k;
   ASSERT_EQ(extract("out"), archivers::kOk);
   EXPECT_EQ(lzhtest::compareTree(tree, root_ + "/out"), "");
 }
