@@ -3,8 +3,9 @@
 // away; what came out before the failure may only be cut elsewhere, never differ).
 // Input: one byte (bits 0-1 the method, 2-4 the chunk size, 5 the workers, 6-7 both set: fresh
 // worker buffers), three bytes of
-// original size (little-endian, at most 1 MiB: no less than a small chunk's room for output,
-// and every byte of it is decoded twice under the sanitizers), then the packed stream.
+// original size (little-endian, 20 bits, taken as at most 256 KiB: more than a chunk needs to
+// know its window and hand over to the one-thread range, and every byte of it is decoded twice
+// under the sanitizers; a larger size decodes the same first 256 KiB), then the packed stream.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -32,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const lzh::Method method = kMethods[data[0] & 3];
   const std::size_t chunk = kChunks[(data[0] >> 2) & 7];
   const unsigned workers = 1 + ((data[0] >> 5) & 1);
-  const std::uint64_t original = data[1] | (data[2] << 8) | (std::uint64_t(data[3] & 0x0F) << 16);
+  constexpr std::uint64_t kMostOriginal = 256u << 10;
+  const std::uint64_t original =
+      std::min<std::uint64_t>(data[1] | (data[2] << 8) | (std::uint64_t(data[3] & 0x0F) << 16), kMostOriginal);
   const std::uint8_t* packed = data + 4;
   const std::size_t packedSize = size - 4;
 

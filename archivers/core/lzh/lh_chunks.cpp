@@ -16,6 +16,13 @@ namespace lzh::detail {
 namespace {
 
 // Most significant bit first from memory; zeros past the end, which `past()` then reports.
+// Called for every symbol of every trial block: kept inline even where the coverage build
+// makes the calls look large.
+#if defined(__GNUC__)
+#define LH_BITS_INLINE __attribute__((always_inline))
+#else
+#define LH_BITS_INLINE
+#endif
 class MemoryBits {
  public:
   MemoryBits(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
@@ -27,7 +34,7 @@ class MemoryBits {
     refill();
     skip(static_cast<int>(bit % 8));
   }
-  void refill() {
+  LH_BITS_INLINE void refill() {
     if (count_ >= 56) return;
     if (pos_ + 8 <= size_) {
       std::uint64_t v;
@@ -49,11 +56,11 @@ class MemoryBits {
   }
   std::uint32_t peek(int n) const { return n ? static_cast<std::uint32_t>(bits_ >> (64 - n)) : 0; }
   std::uint64_t window() const { return bits_; }
-  void skip(int n) {
+  LH_BITS_INLINE void skip(int n) {
     bits_ <<= n;
     count_ -= n;
   }
-  std::uint32_t get(int n) {
+  LH_BITS_INLINE std::uint32_t get(int n) {
     refill();
     std::uint32_t v = peek(n);
     skip(n);
@@ -79,14 +86,15 @@ enum class Stop { atStopBit, markerFree, full, failed };
 class ChunkDecoder {
  public:
   ChunkDecoder(const LhParams& p, const std::uint8_t* data, std::size_t size, LhChunkScratch& scratch,
-               std::size_t cap, bool spaces)
-      : params_(p), bits_(data, size), scratch_(scratch), cap_(cap), spaces_(spaces), tables_(scratch.tables) {
+               std::size_t cap, bool spaces, const std::atomic<bool>& abandon)
+      : params_(p), bits_(data, size), scratch_(scratch), cap_(cap), spaces_(spaces), abandon_(abandon),
+        tables_(scratch.tables) {
     if (scratch_.size < kStartSymbols) grow(kStartSymbols);
   }
 
   // From the block at `startBit` until a block starts at or after `stopBit` (or, with
-  // `untilKnown`, once the window holds no markers). boundaryBit/boundaryOut: the last block
-  // start reached; blocksDone: the blocks decoded whole.
+  // `untilKnown`, once the window holds no markers), or until the walk gives the chunk up.
+  // boundaryBit/boundaryOut: the last block start reached; blocksDone: the blocks decoded whole.
   Stop run(std::uint64_t startBit, std::uint64_t stopBit, bool untilKnown) {
     bits_.seek(startBit);
     o_ = kLhWindow;
@@ -101,6 +109,7 @@ class ChunkDecoder {
         boundaryOut = o_;
         if (boundaryBit >= stopBit && blocksDone) return Stop::atStopBit;
         if (untilKnown && o_ - lastMarker_ > kLhWindow) return Stop::markerFree;
+        if (abandon_.load(std::memory_order_relaxed)) return Stop::failed;
         if (!readBlockHeader<true>(bits_, params_, tables_, left_) || bits_.past()) return Stop::failed;
         headerAfter = blocksDone > 0;
       }
@@ -211,6 +220,7 @@ class ChunkDecoder {
   LhChunkScratch& scratch_;
   std::size_t cap_;
   bool spaces_;
+  const std::atomic<bool>& abandon_;
   std::size_t o_ = 0;
   std::size_t lastMarker_ = 0;
   std::size_t filled_ = kLhWindow;
@@ -292,6 +302,8 @@ bool trialBlock(const LhParams& params, const std::uint8_t* data, std::size_t si
   std::uint32_t count;
   if (!readBlockHeader<true>(bits, params, tables, count) || count == 0 || bits.past()) return false;
   for (std::uint32_t i = 0; i < count; ++i) {
+    // Past the data it stays past: a false start with a large count ends here, not 64 K symbols on.
+    if ((i & 63) == 63 && bits.past()) return false;
     bits.refill();
     int used = 0;
     int c = tables.chars.decode(bits.window(), &used);
@@ -358,7 +370,7 @@ LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::siz
   const std::uint64_t stopBit = static_cast<std::uint64_t>(chunkLength) * 8;
   const std::size_t capSymbols = kLhWindow + outputCap / sizeof(std::uint32_t);
   // The first chunk starts with the member, after the window's initial fill.
-  ChunkDecoder decoder(params, data, size, scratch, capSymbols, firstBit == 0);
+  ChunkDecoder decoder(params, data, size, scratch, capSymbols, firstBit == 0, abandon);
   Stop s = Stop::failed;
   for (std::uint64_t p = 0; p < stopBit; ++p) {
     bool noted = false;
@@ -379,6 +391,7 @@ LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::siz
         !(plausibleHeader(data, size, p) && trialBlock(params, data, size, p, scratch.trialTables)))
       continue;
     s = decoder.run(p, stopBit, true);
+    if (abandon.load(std::memory_order_relaxed)) return result;  // nobody reads it any more
     if (firstBit == 0 || confirmed(decoder, s, size)) {
       result.found = true;
       result.startBit = firstBit + p;
@@ -416,18 +429,22 @@ LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::siz
     const std::size_t room = outputCap > used ? outputCap - used : 0;
     const std::size_t before = result.plain.size();
     // Keeps even the write that crosses the cap, so the bytes up to the last block start are there.
+    // Stops, too, once the walk gives the chunk up.
     struct CappedWriter : base::ByteWriter {
       std::vector<std::uint8_t>* v;
       std::size_t cap;
+      const std::atomic<bool>* abandon;
       bool write(const std::uint8_t* src, std::size_t n) override {
         const bool room = v->size() < cap;
         v->insert(v->end(), src, src + n);
-        return room;
+        return room && !abandon->load(std::memory_order_relaxed);
       }
     } writer;
     writer.v = &result.plain;
     writer.cap = before + room;
+    writer.abandon = &abandon;
     LhRun run = decodeLhRange(params, data, size, window, decoder.boundaryBit, stopBit, writer, &scratch.range);
+    if (abandon.load(std::memory_order_relaxed)) return LhChunk{};
     if (result.plain.size() - before >= run.boundaryOut) {
       result.plain.resize(before + static_cast<std::size_t>(run.boundaryOut));
       result.stopBit = firstBit + run.boundaryBit;
@@ -534,7 +551,9 @@ CodecStatus decodeParallel(Method method, const archivers::ChunkQueue<int>::Read
   std::uint16_t scratch = 0;
   if (!crc16) crc16 = &scratch;
   const std::size_t chunk = how.chunkSize ? how.chunkSize : detail::kChunk;
-  const std::size_t cap = archivers::chunkOutputCap(chunk, detail::kOutputCap);
+  std::size_t cap = archivers::chunkOutputCap(chunk, detail::kOutputCap);
+  // A chunk never needs room for more than the whole member (four bytes a marked symbol).
+  if (originalSize < cap / 4) cap = static_cast<std::size_t>(std::max<std::uint64_t>(originalSize, 1) * 4);
   const detail::LhParams p = *params;
   auto share = std::make_shared<detail::LhChunkShare>();
   // The buffers outlive the queue, which waits for its workers.
