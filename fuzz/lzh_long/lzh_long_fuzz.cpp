@@ -86,11 +86,15 @@ void writeLhBlocks(const lzh::detail::LhParams& p, const fuzzprogram::Content& c
 }
 
 // The same member comes back in input after input (a mutation changes one member of many):
-// its stream is made once.
+// its stream is made once. The cache holds a fixed number of streams, the oldest making room
+// for a new one, so that once it is full a run frees as many blocks as it takes: libFuzzer runs
+// an input again to look for a leak whenever it took more than it freed.
 const std::vector<std::uint8_t>& writeLh(const lzh::detail::LhParams& p, const fuzzprogram::Content& c,
                                          std::size_t blockSymbols) {
+  constexpr std::size_t kStreams = 256;
   static std::map<std::string, std::vector<std::uint8_t>> made;
-  static std::size_t bytes = 0;
+  static std::string order[kStreams];  // the keys in the order they came, a ring
+  static std::size_t next = 0;
   std::string key(reinterpret_cast<const char*>(c.tokens.data()), c.tokens.size() * sizeof(c.tokens[0]));
   key += std::to_string(fuzzplain::crc32(0, c.bytes.data(), c.bytes.size())) + "/" + std::to_string(p.dictBits) + "/" +
          std::to_string(blockSymbols);
@@ -98,11 +102,10 @@ const std::vector<std::uint8_t>& writeLh(const lzh::detail::LhParams& p, const f
   if (it != made.end()) return it->second;
   base::VectorWriter out;
   writeLhBlocks(p, c, blockSymbols, out);
-  if (bytes > (64u << 20)) {
-    made.clear();
-    bytes = 0;
-  }
-  bytes += out.bytes.size() + key.size();
+  std::string& slot = order[next];
+  next = (next + 1) % kStreams;
+  if (!slot.empty()) made.erase(slot);
+  slot = key;
   return made.emplace(std::move(key), std::move(out.bytes)).first->second;
 }
 
