@@ -42,8 +42,10 @@ namespace {
 const lzh::ReadShape kShape{4u << 10, 16u << 10, 3u << 10, 1u << 10};
 // Blocks of a few hundred symbols pack to fewer bits than a chunk holds.
 constexpr std::size_t kShortBlock = 512;
-// Past all of those; every byte costs decoding under the sanitizers, so no longer.
-constexpr std::size_t kMemberLimit = 96u << 10;
+// Past all of those, and past the 64 KiB window, which a chunk's output must outgrow before the
+// one-thread decoder takes over from its worker; every byte costs decoding under the sanitizers
+// (the walk, and the workers' search while it runs), so no longer.
+constexpr std::size_t kMemberLimit = 72u << 10;
 constexpr std::size_t kArchiveLimit = 160u << 10;
 constexpr std::size_t kMaxMembers = 200;
 
@@ -51,8 +53,9 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-// The tokens as -lh4- to -lh7- blocks; matches longer than the format allows are cut.
-void writeLhBlocks(const lzh::detail::LhParams& p, const fuzzprogram::Content& c, std::size_t blockSymbols,
+// The tokens as -lh4- to -lh7- blocks; matches longer than the format allows are cut. Plain:
+// making the stream is not under test (the block writer it calls is counted on its own).
+FUZZ_PLAIN void writeLhBlocks(const lzh::detail::LhParams& p, const fuzzprogram::Content& c, std::size_t blockSymbols,
                    base::ByteWriter& out) {
   using lzh::detail::LzSymbol;
   static std::vector<LzSymbol> symbols;
