@@ -9,8 +9,8 @@
 //   bit 5     packed size one short bit 6  the name follows (one length byte, then the bytes)
 //   bit 7     read-only and hidden
 // followed by the member's steps. Options: bit 0 extract (else test), bit 1 one thread (else
-// four), bit 2 without folders, bit 3 cancel after the number of callbacks in the next byte,
-// bits 4-6 the scale k: the members together make at most 160 KiB >> k (a mutation of the option
+// four, and two for long members), bit 2 without folders, bit 3 cancel after the number of
+// callbacks in the next byte, bits 4-6 the scale k: the members together make at most 160 KiB >> k (a mutation of the option
 // byte mostly makes a small archive: every byte costs decoding under the sanitizers), bit 7 blocks
 // of the format's most symbols (else of kShortBlock, so that most chunks hold a block start and the
 // workers' search for one ends soon, as in an archive packed with blocks of a few KiB). The archive layer
@@ -214,9 +214,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The calling thread's decoder memory and the long members' threads live from input to
   // input, as in a caller that reads many archives; the batch testers still start their own.
   // A run that cancels gives the chunk workers fresh buffers, so that those are made and freed too.
+  // Long members get two threads: each searches its chunk at every bit while the walk runs, so a
+  // member costs about the walk's time for every thread, and two reach what four do.
   static lzh::DecoderState decoder;
   decoder.keepChunkBuffers = cancelAfter < 0;
-  static archivers::WorkerPool longMembers(4);
+  static archivers::WorkerPool longMembers(2);
   opt.decoder = &decoder;
   opt.longMemberPool = &longMembers;
   Callbacks callbacks(cancelAfter);
