@@ -10,8 +10,9 @@
 //   bit 7     read-only and hidden
 // followed by the member's steps. Options: bit 0 extract (else test), bit 1 one thread (else
 // four, and two for long members), bit 2 without folders, bit 3 cancel after the number of
-// callbacks in the next byte, bits 4-6 the scale k: the members together make at most 160 KiB >> k (a mutation of the option
-// byte mostly makes a small archive: every byte costs decoding under the sanitizers), bit 7 blocks
+// callbacks in the next byte, bits 4-6 the scale k: the members together make at most
+// 160 KiB >> k (a mutation of the option byte mostly makes a small archive: every byte costs
+// decoding under the sanitizers), bit 7 blocks
 // of the format's most symbols (else of kShortBlock, so that most chunks hold a block start and the
 // workers' search for one ends soon, as in an archive packed with blocks of a few KiB). The archive layer
 // is told to change shape at a 64th of its own sizes or less (kShape), so that members of a few
