@@ -81,28 +81,29 @@ FUZZ_PLAIN inline void copyBack(std::vector<std::uint8_t>& b, std::size_t distan
 
 }  // namespace detail
 
-// Reads one member's steps into `out` (cleared first).
-inline void readMember(Reader& in, Content& out, std::size_t window, std::size_t limit) {
+// Reads one member's steps into `out` (cleared first). Plain, as the copies are: a member may
+// take a hundred thousand steps, and none of them is code under test.
+FUZZ_PLAIN inline void readMember(Reader& in, Content& out, std::size_t window, std::size_t limit) {
   out.clear();
   enum { none, literal, run, copy } lastKind = none;
   std::size_t lastLength = 0, lastDistance = 0;
   std::uint8_t lastByte = 0;
-  auto addMatch = [&](std::size_t distance, std::size_t length) {
+  auto addMatch = [&](std::size_t distance, std::size_t length) FUZZ_PLAIN {
     if (length > limit - out.bytes.size()) length = limit - out.bytes.size();
     if (!length || !distance || distance > out.bytes.size()) return;
     out.tokens.push_back({static_cast<std::uint32_t>(length), static_cast<std::uint32_t>(distance)});
     detail::copyBack(out.bytes, distance, length);
   };
-  auto addLiterals = [&](const std::uint8_t* p, std::size_t n) {
+  auto addLiterals = [&](const std::uint8_t* p, std::size_t n) FUZZ_PLAIN {
     if (n > limit - out.bytes.size()) n = limit - out.bytes.size();
     for (std::size_t i = 0; i < n; ++i) out.tokens.push_back({1, 0});
     out.bytes.insert(out.bytes.end(), p, p + n);
   };
-  auto addRun = [&](std::uint8_t b, std::size_t length) {
+  auto addRun = [&](std::uint8_t b, std::size_t length) FUZZ_PLAIN {
     addLiterals(&b, 1);
     addMatch(1, length - 1);
   };
-  auto addCopy = [&](std::size_t distance, std::size_t length) {
+  auto addCopy = [&](std::size_t distance, std::size_t length) FUZZ_PLAIN {
     if (distance > window) distance = window;
     if (distance > out.bytes.size()) distance = out.bytes.size();
     addMatch(distance, length);

@@ -9,9 +9,10 @@
 //   bit 5     packed size one short bit 6  the name follows (one length byte, then the bytes)
 //   bit 7     read-only and hidden
 // followed by the member's steps. Options: bit 0 extract (else test), bit 1 one thread (else
-// four), bit 2 without folders, bit 3 cancel after the number of callbacks in the next byte,
-// bits 4-6 the scale k: the members together make at most 160 KiB >> k (a mutation of the option
-// byte mostly makes a small archive: every byte costs decoding under the sanitizers), bit 7 blocks
+// four, and two for long members), bit 2 without folders, bit 3 cancel after the number of
+// callbacks in the next byte, bits 4-6 the scale k: the members together make at most
+// 160 KiB >> k (a mutation of the option byte mostly makes a small archive: every byte costs
+// decoding under the sanitizers), bit 7 blocks
 // of the format's most symbols (else of kShortBlock, so that most chunks hold a block start and the
 // workers' search for one ends soon, as in an archive packed with blocks of a few KiB). The archive layer
 // is told to change shape at a 64th of its own sizes or less (kShape), so that members of a few
@@ -42,8 +43,10 @@ namespace {
 const lzh::ReadShape kShape{4u << 10, 16u << 10, 3u << 10, 1u << 10};
 // Blocks of a few hundred symbols pack to fewer bits than a chunk holds.
 constexpr std::size_t kShortBlock = 512;
-// Past all of those; every byte costs decoding under the sanitizers, so no longer.
-constexpr std::size_t kMemberLimit = 96u << 10;
+// Past all of those, and past the 64 KiB window, which a chunk's output must outgrow before the
+// one-thread decoder takes over from its worker; every byte costs decoding under the sanitizers
+// (the walk, and the workers' search while it runs), so no longer.
+constexpr std::size_t kMemberLimit = 72u << 10;
 constexpr std::size_t kArchiveLimit = 160u << 10;
 constexpr std::size_t kMaxMembers = 200;
 
@@ -51,8 +54,9 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-// The tokens as -lh4- to -lh7- blocks; matches longer than the format allows are cut.
-void writeLhBlocks(const lzh::detail::LhParams& p, const fuzzprogram::Content& c, std::size_t blockSymbols,
+// The tokens as -lh4- to -lh7- blocks; matches longer than the format allows are cut. Plain:
+// making the stream is not under test (the block writer it calls is counted on its own).
+FUZZ_PLAIN void writeLhBlocks(const lzh::detail::LhParams& p, const fuzzprogram::Content& c, std::size_t blockSymbols,
                    base::ByteWriter& out) {
   using lzh::detail::LzSymbol;
   static std::vector<LzSymbol> symbols;
@@ -86,11 +90,15 @@ void writeLhBlocks(const lzh::detail::LhParams& p, const fuzzprogram::Content& c
 }
 
 // The same member comes back in input after input (a mutation changes one member of many):
-// its stream is made once.
+// its stream is made once. The cache holds a fixed number of streams, the oldest making room
+// for a new one, so that once it is full a run frees as many blocks as it takes: libFuzzer runs
+// an input again to look for a leak whenever it took more than it freed.
 const std::vector<std::uint8_t>& writeLh(const lzh::detail::LhParams& p, const fuzzprogram::Content& c,
                                          std::size_t blockSymbols) {
+  constexpr std::size_t kStreams = 256;
   static std::map<std::string, std::vector<std::uint8_t>> made;
-  static std::size_t bytes = 0;
+  static std::string order[kStreams];  // the keys in the order they came, a ring
+  static std::size_t next = 0;
   std::string key(reinterpret_cast<const char*>(c.tokens.data()), c.tokens.size() * sizeof(c.tokens[0]));
   key += std::to_string(fuzzplain::crc32(0, c.bytes.data(), c.bytes.size())) + "/" + std::to_string(p.dictBits) + "/" +
          std::to_string(blockSymbols);
@@ -98,11 +106,10 @@ const std::vector<std::uint8_t>& writeLh(const lzh::detail::LhParams& p, const f
   if (it != made.end()) return it->second;
   base::VectorWriter out;
   writeLhBlocks(p, c, blockSymbols, out);
-  if (bytes > (64u << 20)) {
-    made.clear();
-    bytes = 0;
-  }
-  bytes += out.bytes.size() + key.size();
+  std::string& slot = order[next];
+  next = (next + 1) % kStreams;
+  if (!slot.empty()) made.erase(slot);
+  slot = key;
   return made.emplace(std::move(key), std::move(out.bytes)).first->second;
 }
 
@@ -208,9 +215,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The calling thread's decoder memory and the long members' threads live from input to
   // input, as in a caller that reads many archives; the batch testers still start their own.
   // A run that cancels gives the chunk workers fresh buffers, so that those are made and freed too.
+  // Long members get two threads: each searches its chunk at every bit while the walk runs, so a
+  // member costs about the walk's time for every thread, and two reach what four do.
   static lzh::DecoderState decoder;
   decoder.keepChunkBuffers = cancelAfter < 0;
-  static archivers::WorkerPool longMembers(4);
+  static archivers::WorkerPool longMembers(2);
   opt.decoder = &decoder;
   opt.longMemberPool = &longMembers;
   Callbacks callbacks(cancelAfter);

@@ -372,9 +372,11 @@ LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::siz
   // The first chunk starts with the member, after the window's initial fill.
   ChunkDecoder decoder(params, data, size, scratch, capSymbols, firstBit == 0, abandon);
   Stop s = Stop::failed;
+  bool tried = false;  // a trial may read many symbols: the walk may have passed meanwhile
   for (std::uint64_t p = 0; p < stopBit; ++p) {
     bool noted = false;
-    if ((p & 0xFF) == 0) {
+    if ((p & 0xFF) == 0 || tried) {
+      tried = false;
       if (abandon.load(std::memory_order_relaxed)) return result;
       // The chunk before may have decoded up to this chunk's first block start meanwhile.
       const std::uint64_t start = share ? share->find(firstBit) : LhChunkShare::kNone;
@@ -387,9 +389,11 @@ LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::siz
         noted = true;
       }
     }
-    if (firstBit != 0 && !noted &&
-        !(plausibleHeader(data, size, p) && trialBlock(params, data, size, p, scratch.trialTables)))
+    if (firstBit != 0 && !noted && !plausibleHeader(data, size, p)) continue;
+    if (firstBit != 0 && !noted && !trialBlock(params, data, size, p, scratch.trialTables)) {
+      tried = true;
       continue;
+    }
     s = decoder.run(p, stopBit, true);
     if (abandon.load(std::memory_order_relaxed)) return result;  // nobody reads it any more
     if (firstBit == 0 || confirmed(decoder, s, size)) {
