@@ -105,8 +105,9 @@ std::int32_t ArchiveReader::open() {
   std::uint64_t pos = start_;
   end_ = pos;
   // Headers of small members lie close together: parse them from a window of the file and
-  // go to the file itself only for a header larger than what the window holds.
-  std::vector<std::uint8_t> window(kBufferSize);
+  // go to the file itself only for a header larger than what the window holds. A small file
+  // needs no more window than its own length (the reads below never ask for more).
+  std::vector<std::uint8_t> window(static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, size)));
   std::uint64_t winStart = 0;
   std::size_t winLen = 0;
   for (;;) {
