@@ -197,6 +197,9 @@ void examine(State& s, const Sums& sources) {
   fuzzfs::MemoryFileSystem copy("arc.lzh", s.bytes.data(), s.bytes.size(), 64u << 20, fuzzplain::crc32);
   std::vector<lzh::Member> members;
   check(lzh::listArchive(copy, "arc.lzh", members) == archivers::kOk);
+  // The names may be those of the archive before (an m that moved sources it already held
+  // changes no byte): the listing replaces them.
+  s.names.clear();
   for (const lzh::Member& m : members) s.names.push_back(lowerAscii(m.header.name));
   fuzzfs::YesToAll yes;
   lzh::ExtractOptions options;
