@@ -39,10 +39,8 @@ void MatchWindow::start(base::ByteReader& in, std::size_t length) {
   // A gap of more than a window after the last stream's bytes: no candidate from it passes
   // the distance checks.
   base_ += end_ + window_ + kMaxMatch;
-  origin_ = base_;
   cur_ = end_ = 0;
   eof_ = failed_ = false;
-  crc_ = 0;
   // Whatever the tables hold now lies out of reach, so growing them loses nothing.
   if (!sized_) length = 0;
   const std::size_t full = window_ + kRead + kMaxMatch;
@@ -83,7 +81,6 @@ bool MatchWindow::fill() {
       failed_ = in_->failed();
       break;
     }
-    crc_ = crc16(crc_, buf_.get() + end_, got);
     end_ += got;
   }
   std::memset(buf_.get() + end_, 0, 8);

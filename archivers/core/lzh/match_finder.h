@@ -45,8 +45,6 @@ class MatchWindow {
   std::size_t lookahead() const { return end_ - cur_; }
   bool atEnd() const { return eof_ && cur_ == end_; }
   const std::uint8_t* cursor() const { return buf_.get() + cur_; }
-  std::uint64_t bytesRead() const { return base_ + end_ - origin_; }
-  std::uint16_t crc() const { return crc_; }
 
   // Inserts the cursor position into the chains and moves on by one.
   inline void insertAndAdvance() {
@@ -118,10 +116,8 @@ class MatchWindow {
   Table<std::uint64_t> head_, prev_, head3_;
   Table<std::uint64_t> tree_;
   std::uint64_t base_ = 0;    // offset of buf_[0]
-  std::uint64_t origin_ = 0;  // offset of the stream's first byte
   std::size_t cur_ = 0, end_ = 0;
   bool eof_ = false, failed_ = false;
-  std::uint16_t crc_ = 0;
 };
 
 }  // namespace lzh::detail
