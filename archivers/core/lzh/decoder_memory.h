@@ -4,10 +4,12 @@
 #include <memory>
 
 #include "archivers/core/lzh/bit_input.h"
+#include "archivers/core/spare_pool.h"
 
 namespace lzh::detail {
 
-class LhScratchPool;
+struct LhChunkScratch;
+using LhScratchPool = archivers::SparePool<LhChunkScratch>;
 // The parallel decoder's workers' buffers, kept (DecoderState::keepChunkBuffers) between members.
 std::shared_ptr<LhScratchPool> makeLhScratchPool();
 

@@ -470,26 +470,6 @@ LhChunk decodeLhChunk(const LhParams& params, const std::uint8_t* data, std::siz
   return result;
 }
 
-// The workers' buffers: a worker takes one for a chunk and gives it back.
-class LhScratchPool {
- public:
-  std::unique_ptr<LhChunkScratch> take() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (free_.empty()) return std::make_unique<LhChunkScratch>();
-    std::unique_ptr<LhChunkScratch> s = std::move(free_.back());
-    free_.pop_back();
-    return s;
-  }
-  void give(std::unique_ptr<LhChunkScratch> s) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    free_.push_back(std::move(s));
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<LhChunkScratch>> free_;
-};
-
 std::shared_ptr<LhScratchPool> makeLhScratchPool() { return std::make_shared<LhScratchPool>(); }
 
 namespace {

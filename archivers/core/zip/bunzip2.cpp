@@ -654,19 +654,6 @@ DecodeResult bunzip2WithFeed(base::ByteReader& in, std::uint64_t packedSize, bas
   return d.run(nullptr);
 }
 
-std::unique_ptr<BlockMemory> BlockMemories::take() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (spare_.empty()) return std::make_unique<BlockMemory>();
-  std::unique_ptr<BlockMemory> m = std::move(spare_.back());
-  spare_.pop_back();
-  return m;
-}
-
-void BlockMemories::give(std::unique_ptr<BlockMemory> m) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  spare_.push_back(std::move(m));
-}
-
 std::vector<BlockResult> decodeBlocks(const std::uint8_t* data, std::size_t size, std::size_t chunkLength,
                                       std::uint64_t firstBit, std::size_t outputCap, const std::atomic<bool>& abandon,
                                       BlockMemories* memories) {

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "archivers/core/spare_pool.h"
 #include "archivers/core/zip/decoders.h"
 
 namespace zip {
@@ -46,15 +46,7 @@ struct BlockMemory {
 };
 
 // Block memories for the workers: each chunk takes one and gives it back when done.
-class BlockMemories {
- public:
-  std::unique_ptr<BlockMemory> take();
-  void give(std::unique_ptr<BlockMemory> m);
-
- private:
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<BlockMemory>> spare_;
-};
+using BlockMemories = archivers::SparePool<BlockMemory>;
 
 // Every block whose signature starts in the first `chunkLength` bytes of data[0..size) and that
 // decodes whole with a matching CRC, in order; `firstBit` is the chunk's first bit in the stream.

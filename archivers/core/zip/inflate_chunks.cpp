@@ -345,8 +345,8 @@ ChunkResult decodeChunkAs(const std::uint8_t* data, std::size_t size, std::size_
   const std::size_t trialCap = firstBit == 0 ? window : window + 65535 + kTrialSymbols;
   struct Tables {
     ChunkArenas& arenas;
-    std::unique_ptr<HuffmanTables> t = arenas.takeTables();
-    ~Tables() { arenas.giveTables(std::move(t)); }
+    std::unique_ptr<HuffmanTables> t = arenas.tables().take();
+    ~Tables() { arenas.tables().give(std::move(t)); }
   } tables{arenas};
   MarkedInflater<Sym> storedTrial(data, size, deflate64, trialCap, *tables.t);
   std::unique_ptr<MarkedInflater<Sym>> codedTrial;
@@ -547,23 +547,6 @@ Arena ChunkArenas::take() {
     }
   }
   return Arena(new std::uint8_t[bytes_], ArenaReturn{store_});
-}
-
-std::unique_ptr<HuffmanTables> ChunkArenas::takeTables() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!spareTables_.empty()) {
-      std::unique_ptr<HuffmanTables> t = std::move(spareTables_.back());
-      spareTables_.pop_back();
-      return t;
-    }
-  }
-  return std::unique_ptr<HuffmanTables>(new HuffmanTables);  // left uninitialised, as buildTable fills what it uses
-}
-
-void ChunkArenas::giveTables(std::unique_ptr<HuffmanTables> tables) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  spareTables_.push_back(std::move(tables));
 }
 
 ChunkArenas::~ChunkArenas() = default;

@@ -7,9 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <vector>
 
+#include "archivers/core/spare_pool.h"
 #include "archivers/core/zip/decoders.h"
 
 namespace zip {
@@ -57,19 +56,17 @@ class ChunkArenas {
   static std::size_t bytesFor(bool deflate64, std::size_t outputCap);
   std::size_t bytes() const { return bytes_; }
   void keepAtLeast(std::size_t keep);
+  // An arena goes back when it is reset or destroyed (see ArenaReturn).
   Arena take();
-  void give(Arena arena) { arena.reset(); }
   // A chunk's code tables (its trials and its decode read one block header at a time), kept for
   // the next chunk as the arenas are.
-  std::unique_ptr<HuffmanTables> takeTables();
-  void giveTables(std::unique_ptr<HuffmanTables> tables);
+  archivers::SparePool<HuffmanTables>& tables() { return tables_; }
   ~ChunkArenas();
 
  private:
   std::size_t bytes_;
   std::shared_ptr<ArenaStore> store_;
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<HuffmanTables>> spareTables_;
+  archivers::SparePool<HuffmanTables> tables_;
 };
 
 // Decodes the chunk that is the first `chunkLength` bytes of data[0..size): from the first block

@@ -58,9 +58,8 @@ class DeflateFeed : public inflate_detail::ChunkFeed {
   using ResolvedMarks = inflate_detail::ResolvedMarks;
 
  public:
-  DeflateFeed(ChunkQueue<ChunkResult>& queue, inflate_detail::ChunkArenas& arenas, archivers::WorkerPool& pool,
-              bool deflate64)
-      : queue_(queue), arenas_(arenas), pool_(pool), window_(deflate64 ? 65536 : 32768) {}
+  DeflateFeed(ChunkQueue<ChunkResult>& queue, archivers::WorkerPool& pool, bool deflate64)
+      : queue_(queue), pool_(pool), window_(deflate64 ? 65536 : 32768) {}
   ~DeflateFeed() {
     for (auto& r : replaced_) r.second.crc.wait();
   }
@@ -172,13 +171,12 @@ class DeflateFeed : public inflate_detail::ChunkFeed {
       replaced_.erase(replaced_.begin());
     }
     for (; dropped_ <= i; ++dropped_) {
-      if (ChunkResult* c = queue_.ready(dropped_)) arenas_.give(std::move(c->arena));
+      if (ChunkResult* c = queue_.ready(dropped_)) c->arena.reset();  // back to the arenas' store
     }
     queue_.drop(i);
   }
 
   ChunkQueue<ChunkResult>& queue_;
-  inflate_detail::ChunkArenas& arenas_;
   archivers::WorkerPool& pool_;
   std::size_t window_;
   std::size_t next_ = 0;
@@ -255,7 +253,7 @@ DecodeResult inflateParallel(RandomSource& source, std::uint64_t offset, std::ui
                                                           std::uint64_t firstBit, const std::atomic<bool>& abandon) {
         return inflate_detail::decodeChunk(data, size, length, firstBit, deflate64, cap, arenas, abandon, trial);
       });
-  DeflateFeed feed(queue, arenas, *how.pool, deflate64);
+  DeflateFeed feed(queue, *how.pool, deflate64);
   RangeReader in(source, offset, packedSize);
   return inflate_detail::inflateWithFeed(in, packedSize, out, limit, deflate64, feed, how.inBuffer);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archivers/core/chunk_queue.h"
+#include "archivers/core/spare_pool.h"
 #include "archivers/core/zip/decoders.h"
 #include "archivers/core/zip/source.h"
 
@@ -21,7 +22,8 @@ namespace inflate_detail {
 class ChunkArenas;
 }
 namespace bzip2_detail {
-class BlockMemories;
+struct BlockMemory;
+using BlockMemories = archivers::SparePool<BlockMemory>;
 }
 
 // Memory kept from one decode to the next by a caller that decodes many members one after
